@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// The record width an argument names. Never fails: leading white space,
+// at most one sign, then decimal digits while they last; the rest is
+// ignored and no digits mean 0. Beyond the 32-bit range it saturates.
+std::int32_t parse_width(const char* arg);
