@@ -1,0 +1,104 @@
+#include "child.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static int temp_file(const std::string& contents)
+{
+    char name[] = "/tmp/fixrec-test-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        std::perror("mkstemp");
+        std::exit(3);
+    }
+    unlink(name);
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t r = write(fd, contents.data() + done, contents.size() - done);
+        if (r <= 0) {
+            std::perror("write");
+            std::exit(3);
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+static std::string slurp(int fd)
+{
+    std::string s;
+    lseek(fd, 0, SEEK_SET);
+    char buf[65536];
+    ssize_t r;
+    while ((r = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<std::size_t>(r));
+    close(fd);
+    return s;
+}
+
+child_result run_child(const std::vector<std::string>& argv, const std::string& input)
+{
+    int in = temp_file(input), out = temp_file(""), err = temp_file("");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        // The program must meet the default disposition, whatever ours is.
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    child_result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+std::vector<std::string> split_words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+std::string hex_dump(const std::string& bytes)
+{
+    std::string s;
+    char cell[8];
+    for (std::size_t row = 0; row < bytes.size(); row += 16) {
+        std::snprintf(cell, sizeof cell, "%06zx", row);
+        s += cell;
+        std::string text;
+        for (std::size_t i = row; i < row + 16; i++) {
+            if (i < bytes.size()) {
+                unsigned char c = static_cast<unsigned char>(bytes[i]);
+                std::snprintf(cell, sizeof cell, " %02x", c);
+                text += c >= 32 && c < 127 ? static_cast<char>(c) : '.';
+            } else {
+                std::snprintf(cell, sizeof cell, "   ");
+            }
+            s += cell;
+        }
+        s += "  |" + text + "|\n";
+    }
+    return s.empty() ? "(empty)\n" : s;
+}

@@ -1,0 +1,21 @@
+// Runs a program as a child process, as a shell redirection would: input
+// from a file holding the given bytes, output and errors into files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct child_result {
+    int status;     // the exit status, or -1 when a signal ended it
+    int signal;     // that signal, or 0
+    std::string out;
+    std::string err;
+};
+
+child_result run_child(const std::vector<std::string>& argv, const std::string& input);
+
+// Splits a command line at spaces, as a launcher such as "valgrind -q" is given.
+std::vector<std::string> split_words(const std::string& line);
+
+// Offsets, hex bytes and printable text, sixteen bytes a line.
+std::string hex_dump(const std::string& bytes);

@@ -1,0 +1,116 @@
+#include "fake_platform.h"
+
+#include "filter.h"
+#include "platform.h"
+#include "streams.h"
+
+#include <algorithm>
+
+namespace fake {
+
+std::string input;
+std::size_t read_chunk;
+long read_fails_at;
+bool console;
+std::size_t write_chunk;
+long write_fails_after;
+bool interrupt;
+bool stdout_closed;
+bool stdin_closed;
+std::size_t input_pos;
+std::vector<std::size_t> read_asks;
+std::vector<std::string> out_writes;
+std::string out;
+std::string err;
+const char reason[] = "fake failure";
+
+static bool interrupted_last;
+
+void reset()
+{
+    input.clear();
+    read_chunk = 0;
+    read_fails_at = -1;
+    console = false;
+    write_chunk = 0;
+    write_fails_after = -1;
+    interrupt = false;
+    stdout_closed = stdin_closed = false;
+    input_pos = 0;
+    read_asks.clear();
+    out_writes.clear();
+    out.clear();
+    err.clear();
+    interrupted_last = false;
+}
+
+// Every call is interrupted once, then goes through, when asked for.
+static bool interrupt_now()
+{
+    if (!interrupt)
+        return false;
+    interrupted_last = !interrupted_last;
+    return interrupted_last;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    streams_open();
+    return streams_close(fixrec_main(static_cast<int>(copies.size()), argv.data()));
+}
+
+}  // namespace fake
+
+using namespace fake;
+
+const char plat_eol[] = "\n";
+
+long plat_read(plat_handle, unsigned char* buf, std::size_t n)
+{
+    if (interrupt_now())
+        return plat_again;
+    read_asks.push_back(n);
+    if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at)
+        return plat_failed;
+    std::size_t k = std::min(n, input.size() - input_pos);
+    if (read_chunk)
+        k = std::min(k, read_chunk);
+    std::copy_n(input.data() + input_pos, k, buf);
+    input_pos += k;
+    return static_cast<long>(k);
+}
+
+long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
+{
+    if (interrupt_now())
+        return plat_again;
+    const char* p = reinterpret_cast<const char*>(buf);
+    if (h == plat_stderr) {
+        err.append(p, n);
+        return static_cast<long>(n);
+    }
+    if (write_chunk)
+        n = std::min(n, write_chunk);
+    if (write_fails_after >= 0)
+        n = std::min(n, static_cast<std::size_t>(write_fails_after) - out.size());
+    if (stdout_closed || n == 0)
+        return plat_failed;
+    out_writes.emplace_back(p, n);
+    out.append(p, n);
+    return static_cast<long>(n);
+}
+
+bool plat_is_console(plat_handle h)
+{
+    return h == plat_stdout && console;
+}
+
+const char* plat_reason()
+{
+    return reason;
+}

@@ -1,0 +1,36 @@
+// A platform for in-process tests: standard input from a string, handed out
+// in chosen chunks; standard output and error captured; interruptions,
+// short writes and failures where a test asks for them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+extern std::string input;
+extern std::size_t read_chunk;   // most bytes one read returns; 0: as asked
+extern long read_fails_at;       // index of the read call that fails; -1: none
+extern bool console;             // standard output is a console
+extern std::size_t write_chunk;  // most bytes one write accepts; 0: all
+extern long write_fails_after;   // output bytes accepted before writes fail; -1: never
+extern bool interrupt;           // every call is interrupted once before it works
+extern bool stdout_closed;       // writes to standard output fail at once
+extern bool stdin_closed;        // reads of standard input fail at once
+
+// What happened.
+extern std::size_t input_pos;                // bytes of input consumed
+extern std::vector<std::size_t> read_asks;   // the size of every read request
+extern std::vector<std::string> out_writes;  // the bytes of every accepted write
+extern std::string out;
+extern std::string err;
+
+extern const char reason[];  // the text plat_reason() gives
+
+void reset();
+
+// One whole run of the program, as main() makes it.
+int run(const std::vector<std::string>& args);
+
+}  // namespace fake

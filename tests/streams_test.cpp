@@ -1,0 +1,207 @@
+// The streams and the filter in-process, on the fake platform.
+#include "fake_platform.h"
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
+}
+
+class Streams : public ::testing::Test {
+protected:
+    void SetUp() override { fake::reset(); }
+};
+
+// Text whose CRs, LFs and Ctrl-Zs sit on and around the 512-byte edges.
+struct TextCase {
+    const char* why;
+    std::string input;
+    const char* width;
+};
+
+std::vector<TextCase> text_cases()
+{
+    std::string a511(511, 'a');
+    return {
+        {"CR LF and lone CR", "ab\r\nx\ry\n\r\r\n", "4"},
+        {"CR ends one block, LF starts the next", a511 + "\r\nb\n", "4"},
+        {"LF ends one block exactly", a511 + "\nb\n", "600"},
+        {"a block of nothing but CRs is read past", std::string(512, '\r') + "ab\n", "4"},
+        {"CR bytes only", std::string(1500, '\r'), "4"},
+        {"Ctrl-Z first in the second block", repeat("abc\n", 128) + "\x1a" + "zz\n", "3"},
+        {"Ctrl-Z last in the first block", a511 + "\x1a" + "\n", "3"},
+        {"Ctrl-Z after CRs only", "ab\n\r\r\x1a" "cd\n", "2"},
+        {"unfinished line cut by Ctrl-Z", "ab\nxy\x1a\n", "2"},
+        {"long lines across many blocks", repeat(std::string(700, 'q') + "\r\n", 5), "1000"},
+        {"records that straddle output blocks", repeat("0123456\n", 300), "9"},
+    };
+}
+
+TEST_F(Streams, TextIsTheSameWhateverTheReadSizes)
+{
+    for (const TextCase& c : text_cases()) {
+        for (std::size_t chunk : {0, 1, 2, 3, 511, 512}) {
+            SCOPED_TRACE(std::string(c.why) + ", reads of " + std::to_string(chunk));
+            fake::reset();
+            fake::input = c.input;
+            fake::read_chunk = chunk;
+            EXPECT_EQ(fake::run({"fixrec", c.width}), 0);
+            EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
+            EXPECT_EQ(fake::err, "");
+            for (std::size_t ask : fake::read_asks)
+                ASSERT_EQ(ask, 512u);
+        }
+    }
+}
+
+TEST_F(Streams, InterruptedCallsAreRetried)
+{
+    for (const TextCase& c : text_cases()) {
+        SCOPED_TRACE(c.why);
+        fake::reset();
+        fake::input = c.input;
+        fake::interrupt = true;
+        fake::read_chunk = 100;
+        EXPECT_EQ(fake::run({"fixrec", c.width}), 0);
+        EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
+        EXPECT_EQ(fake::err, "");
+    }
+}
+
+TEST_F(Streams, ShortWritesAreCompleted)
+{
+    std::string in = repeat("line\r\n", 400);
+    for (std::size_t chunk : {1, 2, 7, 511, 513}) {
+        SCOPED_TRACE(chunk);
+        fake::reset();
+        fake::input = in;
+        fake::write_chunk = chunk;
+        EXPECT_EQ(fake::run({"fixrec", "6"}), 0);
+        EXPECT_EQ(fake::out, model_output(in, 6));
+        EXPECT_EQ(fake::err, "");
+    }
+}
+
+TEST_F(Streams, NothingIsReadAfterCtrlZ)
+{
+    fake::input = "ab\n\x1a" + std::string(5000, 'x');
+    fake::read_chunk = 2;
+    EXPECT_EQ(fake::run({"fixrec", "2"}), 0);
+    EXPECT_EQ(fake::out, "ab\r\n");
+    EXPECT_EQ(fake::read_asks.size(), 2u);
+    EXPECT_EQ(fake::input_pos, 4u);
+}
+
+TEST_F(Streams, RedirectedOutputLeavesIn512ByteBlocks)
+{
+    // 130 records of 5 bytes with their LFs: 650 bytes before the CRs.
+    fake::input = repeat("abcd\n", 130);
+    EXPECT_EQ(fake::run({"fixrec", "4"}), 0);
+    ASSERT_EQ(fake::out_writes.size(), 2u);
+    std::string all = model_output(fake::input, 4);
+    // 512 bytes hold 102 whole records and two bytes of the next.
+    EXPECT_EQ(fake::out_writes[0], all.substr(0, 102 * 6 + 2));
+    EXPECT_EQ(fake::out_writes[1], all.substr(102 * 6 + 2));
+}
+
+TEST_F(Streams, ExactlyOneBlockWaitsForExit)
+{
+    fake::input = repeat("abc\n", 128);
+    EXPECT_EQ(fake::run({"fixrec", "3"}), 0);
+    ASSERT_EQ(fake::out_writes.size(), 1u);
+    EXPECT_EQ(fake::out_writes[0], repeat("abc\r\n", 128));
+}
+
+TEST_F(Streams, ConsoleOutputIsWrittenByteByByte)
+{
+    fake::console = true;
+    fake::input = "ab\nc\n";
+    EXPECT_EQ(fake::run({"fixrec", "3"}), 0);
+    std::vector<std::string> want = {"a", "b", " ", "\r\n", "c", " ", " ", "\r\n"};
+    EXPECT_EQ(fake::out_writes, want);
+}
+
+// A read that fails: what was complete is written, the unfinished line
+// dropped, and the run ends with status 2 and one message.
+TEST_F(Streams, ReadFailureEndsTheRunInOrder)
+{
+    std::string in = repeat("0123456789\n", 100) + "unfinished";
+    const std::string msg = std::string("fixrec: cannot read standard input: ") + fake::reason + "\n";
+    for (long at : {0, 1, 2, 3}) {
+        SCOPED_TRACE(at);
+        fake::reset();
+        fake::input = in;
+        fake::read_fails_at = at;
+        EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
+        std::size_t seen = 512 * static_cast<std::size_t>(at);
+        EXPECT_EQ(fake::out, model_output(in.substr(0, std::min(seen, in.size())), 4));
+        EXPECT_EQ(fake::err, msg);
+        EXPECT_EQ(fake::read_asks.size(), static_cast<std::size_t>(at) + 1);
+    }
+}
+
+TEST_F(Streams, WriteFailureStopsTheRun)
+{
+    std::string in = repeat("0123456789\n", 2000);
+    const std::string msg = std::string("fixrec: cannot write standard output: ") + fake::reason + "\n";
+    for (bool console : {false, true}) {
+        for (long after : {0, 1, 600, 1200}) {
+            SCOPED_TRACE(std::to_string(after) + (console ? " to a console" : " to a file"));
+            fake::reset();
+            fake::input = in;
+            fake::console = console;
+            fake::write_fails_after = after;
+            EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
+            EXPECT_EQ(fake::out, model_output(in, 4).substr(0, static_cast<std::size_t>(after)));
+            EXPECT_EQ(fake::err, msg);
+            // The run stopped at the failure instead of reading on.
+            EXPECT_LT(fake::input_pos, in.size());
+        }
+    }
+}
+
+TEST_F(Streams, FailureOfTheLastFlushIsReported)
+{
+    fake::input = "ab\n";
+    fake::stdout_closed = true;
+    EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
+    EXPECT_EQ(fake::err, std::string("fixrec: cannot write standard output: ") + fake::reason + "\n");
+}
+
+TEST_F(Streams, ReadAndFlushFailingAreBothReported)
+{
+    fake::input = "ab\n";
+    fake::read_fails_at = 1;
+    fake::stdout_closed = true;
+    EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
+    EXPECT_EQ(fake::err, std::string("fixrec: cannot read standard input: ") + fake::reason + "\n" +
+                             "fixrec: cannot write standard output: " + fake::reason + "\n");
+}
+
+TEST_F(Streams, ClosedInputIsAReadFailure)
+{
+    fake::stdin_closed = true;
+    EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
+    EXPECT_EQ(fake::out, "");
+    EXPECT_EQ(fake::err, std::string("fixrec: cannot read standard input: ") + fake::reason + "\n");
+}
+
+TEST_F(Streams, MissingArgumentTouchesNeitherStream)
+{
+    fake::input = "ab\n";
+    EXPECT_EQ(fake::run({"fixrec"}), 1);
+    EXPECT_TRUE(fake::read_asks.empty());
+    EXPECT_TRUE(fake::out_writes.empty());
+    EXPECT_EQ(fake::err, "");
+}
+
+}  // namespace
