@@ -1,0 +1,297 @@
+// What only a real process shows: unread input, real failures, pipe
+// blocks, signals, memory limits and a terminal.
+//
+//   process_test PROGRAM
+#include "child.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+std::string program;
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
+}
+
+// Starts fixrec with the given descriptors as its standard handles and,
+// when data_limit is set, that much room for data.
+pid_t spawn(std::vector<std::string> args, int in, int out, int err, rlim_t data_limit = 0)
+{
+    args.insert(args.begin(), program);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (int fd = 3; fd < 64; fd++)
+            close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        if (data_limit) {
+            rlimit lim{data_limit, data_limit};
+            setrlimit(RLIMIT_DATA, &lim);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_status(pid_t pid)
+{
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return st;
+}
+
+// Whether fd has something to read within ms milliseconds.
+bool readable(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+
+// Reads exactly n bytes, or what came before the end or a 10 s silence.
+std::string read_bytes(int fd, std::size_t n)
+{
+    std::string s;
+    char buf[4096];
+    while (s.size() < n && readable(fd, 10000)) {
+        ssize_t r = read(fd, buf, std::min(sizeof buf, n - s.size()));
+        if (r <= 0)
+            break;
+        s.append(buf, static_cast<std::size_t>(r));
+    }
+    return s;
+}
+
+std::string temp_input(const std::string& bytes)
+{
+    char name[] = "/tmp/fixrec-in-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return name;
+}
+
+TEST(Process, MissingArgumentLeavesStandardInputUnread)
+{
+    // The shell gives both programs the same open file: cat must see all of it.
+    std::string text = repeat("line of the file\r\n", 2000);
+    std::string path = temp_input(text);
+    child_result r = run_child(
+        {"/bin/sh", "-c", "exec < \"$1\"; \"$0\"; echo \"status $?\"; cat", program, path}, "");
+    EXPECT_EQ(r.out, "status 1\n" + text);
+    EXPECT_EQ(r.err, "");
+    unlink(path.c_str());
+}
+
+TEST(Process, DirectoryAsInputIsAReadError)
+{
+    int dir = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = spawn({"4"}, dir, out[1], err[1]);
+    close(dir);
+    close(out[1]);
+    close(err[1]);
+    EXPECT_EQ(read_bytes(out[0], 100), "");
+    EXPECT_EQ(read_bytes(err[0], 1000), "fixrec: cannot read standard input: " +
+                                            std::string(std::strerror(EISDIR)) + "\n");
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+    close(out[0]);
+    close(err[0]);
+}
+
+TEST(Process, FullDeviceIsAWriteErrorThatStopsTheRun)
+{
+    // Endless input: the run ends only because it stops at the failure.
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    pid_t pid = spawn({"4"}, in[0], full, err[1]);
+    close(in[0]);
+    close(full);
+    close(err[1]);
+    pid_t feeder = fork();
+    if (feeder == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        std::string lines = repeat("abcdef\n", 1000);
+        for (;;)
+            if (write(in[1], lines.data(), lines.size()) < 0)
+                _exit(0);
+    }
+    close(in[1]);
+    EXPECT_EQ(read_bytes(err[0], 1000), "fixrec: cannot write standard output: " +
+                                            std::string(std::strerror(ENOSPC)) + "\n");
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+    kill(feeder, SIGKILL);
+    wait_status(feeder);
+    close(err[0]);
+}
+
+TEST(Process, ClosedPipeEndsTheRunQuietly)
+{
+    std::string path = temp_input(repeat("abcdef\n", 100000));
+    int in = open(path.c_str(), O_RDONLY);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = spawn({"4"}, in, out[1], err[1]);
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    EXPECT_EQ(read_bytes(out[0], 10), "abcd\r\nabcd");
+    close(out[0]);
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << st;
+    EXPECT_EQ(read_bytes(err[0], 1000), "");
+    close(err[0]);
+    unlink(path.c_str());
+}
+
+TEST(Process, PipeReaderSeesWhole512ByteBlocks)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    int null = open("/dev/null", O_WRONLY);
+    pid_t pid = spawn({"3"}, in[0], out[1], null);
+    close(in[0]);
+    close(out[1]);
+    close(null);
+    // 128 records of "ab " and LF fill the block exactly: it stays.
+    std::string lines = repeat("ab\n", 128);
+    ASSERT_EQ(write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    EXPECT_FALSE(readable(out[0], 300));
+    // The next byte finds it full: the block leaves, LFs as CR LF.
+    ASSERT_EQ(write(in[1], "cd\n", 3), 3);
+    EXPECT_EQ(read_bytes(out[0], 640), repeat("ab \r\n", 128));
+    EXPECT_FALSE(readable(out[0], 300));
+    close(in[1]);
+    EXPECT_EQ(read_bytes(out[0], 1000), "cd \r\n");
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    close(out[0]);
+}
+
+// The padding of a huge width is written, never stored; the line buffer
+// grows only as far as a line needs.
+TEST(Process, WideRecordsNeedNoMemoryForTheirPadding)
+{
+    std::string path = temp_input("ab\n" + std::string(1000000, 'x') + "\n");
+    int in = open(path.c_str(), O_RDONLY);
+    int null = open("/dev/null", O_WRONLY);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = spawn({"100000000"}, in, null, err[1], 32 << 20);
+    close(in);
+    close(null);
+    close(err[1]);
+    EXPECT_EQ(read_bytes(err[0], 1000), "");
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    close(err[0]);
+    unlink(path.c_str());
+}
+
+TEST(Process, LineTooLongForMemoryIsReported)
+{
+    std::string path = temp_input("ab\n" + std::string(64 << 20, 'x') + "\n");
+    int in = open(path.c_str(), O_RDONLY);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = spawn({"100000000"}, in, out[1], err[1], 32 << 20);
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    // The record completed before the failure is there in full.
+    std::string record = "ab" + std::string(100000000 - 2, ' ') + "\r\n";
+    std::string got = read_bytes(out[0], record.size() + 1);
+    EXPECT_TRUE(got == record) << got.size() << " bytes";
+    EXPECT_EQ(read_bytes(err[0], 1000), "fixrec: out of memory\n");
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+    close(out[0]);
+    close(err[0]);
+    unlink(path.c_str());
+}
+
+// A terminal on both sides: no echo and no output processing, so that
+// what is read back is exactly what the program wrote.
+struct EndOfInput {
+    const char* why;
+    const char* keys;
+};
+
+TEST(Process, TerminalShowsEachRecordAsItsLineIsEntered)
+{
+    for (EndOfInput end : {EndOfInput{"end-of-file key", "\x04"},
+                           EndOfInput{"Ctrl-Z typed literally", "\x16\x1a\n"}}) {
+        SCOPED_TRACE(end.why);
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios t{};
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+        pid_t pid = spawn({"4"}, slave, slave, slave);
+        ASSERT_EQ(write(master, "ab\n", 3), 3);
+        EXPECT_EQ(read_bytes(master, 6), "ab  \r\n");
+        ASSERT_EQ(write(master, "abcdef\n", 7), 7);
+        EXPECT_EQ(read_bytes(master, 6), "abcd\r\n");
+        ASSERT_EQ(write(master, end.keys, std::strlen(end.keys)),
+                  static_cast<ssize_t>(std::strlen(end.keys)));
+        int st = wait_status(pid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(std::memcmp(&t, &after, sizeof t), 0) << "terminal settings changed";
+        close(slave);
+        close(master);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: process_test PROGRAM\n");
+        return 2;
+    }
+    program = argv[1];
+    return RUN_ALL_TESTS();
+}
