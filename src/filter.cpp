@@ -10,8 +10,9 @@
 constexpr std::int32_t fixed_size = 10240;
 
 static unsigned char line_fixed[fixed_size];
-// The kept bytes of the current line: line_fixed, or for a width beyond
-// it a heap block grown only as far as a line has needed, never past W.
+// The kept bytes of a line that did not arrive in one run: line_fixed, or
+// for a width beyond it a heap block grown only as far as a line has
+// needed, never past W.
 static unsigned char* line;
 static std::int32_t line_cap;
 static std::int32_t width;
@@ -20,11 +21,34 @@ static std::int32_t kept;
 // A zero byte ends a line's content; the rest of the line is padding.
 static bool content_over;
 
-// Makes room for one more kept byte. Only a width beyond the fixed buffer
-// ever gets here with the buffer full.
-static bool grow()
+// Of the next n bytes of the line, how many its record keeps: those that
+// still fit in W, up to the first zero byte, which stands at zero or later.
+static std::int32_t usable(const unsigned char* p, std::int32_t n, const unsigned char* zero)
 {
-    std::int32_t cap = line_cap > width - line_cap ? width : 2 * line_cap;
+    if (content_over)
+        return 0;
+    std::int32_t k = width - kept < n ? width - kept : n;
+    if (k <= 0)
+        return 0;
+    if (zero < p + k) {
+        content_over = true;
+        return static_cast<std::int32_t>(zero - p);
+    }
+    return k;
+}
+
+static const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char c)
+{
+    const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
+    return at ? static_cast<const unsigned char*>(at) : end;
+}
+
+// Makes room for need kept bytes (need <= W).
+static bool grow(std::int32_t need)
+{
+    std::int64_t cap = line_cap;
+    while (cap < need)
+        cap = cap * 2 < width ? cap * 2 : width;
     void* p = line == line_fixed ? std::malloc(static_cast<std::size_t>(cap))
                                  : std::realloc(line, static_cast<std::size_t>(cap));
     if (!p) {
@@ -34,42 +58,60 @@ static bool grow()
     if (line == line_fixed)
         std::memcpy(p, line_fixed, static_cast<std::size_t>(kept));
     line = static_cast<unsigned char*>(p);
-    line_cap = cap;
+    line_cap = static_cast<std::int32_t>(cap);
     return true;
 }
 
-// Writes the record of the finished line: its kept bytes, spaces up to W,
-// and the line end.
-static bool put_record()
+static bool keep(const unsigned char* p, std::int32_t k)
 {
-    for (std::int32_t i = 0; i < kept; i++)
-        if (out_putc(line[i]) < 0)
+    if (kept + k > line_cap && !grow(kept + k))
+        return false;
+    std::memcpy(line + kept, p, static_cast<std::size_t>(k));
+    kept += k;
+    return true;
+}
+
+// A record: its n content bytes, spaces up to W, the line end.
+static bool put_record(const unsigned char* p, std::int32_t n)
+{
+    return out_line(p, n, width - n);
+}
+
+// Writes the records of the lines that end in p[0..n) and keeps what the
+// record of the line still open at its end needs. The line open at its
+// start may have kept bytes already: a line can span any number of runs.
+static bool take_run(const unsigned char* p, int n)
+{
+    const unsigned char* end = p + n;
+    // Zero bytes are rare: one search a run, and another only past one.
+    const unsigned char* zero = find(p, end, 0);
+    for (;;) {
+        const unsigned char* lf = find(p, end, '\n');
+        if (zero < p)
+            zero = find(p, end, 0);
+        std::int32_t k = usable(p, static_cast<std::int32_t>(lf - p), zero);
+        if (lf == end)
+            return k == 0 || keep(p, k);
+        if (kept == 0) {
+            // The whole line is in view: straight to the output.
+            if (!put_record(p, k))
+                return false;
+        } else if (!(k == 0 || keep(p, k)) || !put_record(line, kept)) {
             return false;
-    for (std::int32_t i = kept; i < width; i++)
-        if (out_putc(' ') < 0)
-            return false;
-    return out_putc('\n') >= 0;
+        }
+        kept = 0;
+        content_over = false;
+        p = lf + 1;
+    }
 }
 
 static int run()
 {
-    while (!in_at_end()) {
-        int c = in_getc();
-        if (c < 0)
-            break;
-        if (c == '\n') {
-            if (!put_record())
-                return 2;
-            kept = 0;
-            content_over = false;
-        } else if (c == 0) {
-            content_over = true;
-        } else if (!content_over && kept < width) {
-            if (kept == line_cap && !grow())
-                return 2;
-            line[kept++] = static_cast<unsigned char>(c);
-        }
-    }
+    const unsigned char* p;
+    int n;
+    while ((n = in_next(&p)) > 0)
+        if (!take_run(p, n))
+            return 2;
     return in_failed() ? 2 : 0;
 }
 

@@ -5,26 +5,25 @@
 #include <cstring>
 
 static unsigned char in_buf[stream_block];
-static int in_pos;
 static int in_len;
-static bool in_eof;
 static bool in_err;
 // Set at the first Ctrl-Z and never cleared: the input handle is not read
 // again after it, so that whatever follows stays unread.
 static bool in_eot;
 
-static unsigned char out_buf[stream_block];
-static int out_len;
+// The output block as it will go out, each LF already as CR LF; its size
+// rule counts the bytes as given, before the CRs, so it needs twice the room.
+static unsigned char out_buf[2 * stream_block];
+static int out_wire;   // bytes in out_buf
+static int out_count;  // the same bytes as given: the block is full at 512
 static bool out_console;
 static bool out_err;
-// A block on its way out: every LF of out_buf may double.
-static unsigned char out_wire[2 * stream_block];
 
 void streams_open()
 {
-    in_pos = in_len = 0;
-    in_eof = in_err = in_eot = false;
-    out_len = 0;
+    in_len = 0;
+    in_err = in_eot = false;
+    out_wire = out_count = 0;
     out_err = false;
     out_console = plat_is_console(plat_stdout);
 }
@@ -61,11 +60,18 @@ void say(const char* what, const char* reason)
 // Drops every CR from p[0..n) in place and returns the count left.
 static int remove_cr(unsigned char* p, int n)
 {
-    int kept = 0;
-    for (int i = 0; i < n; i++)
-        if (p[i] != '\r')
-            p[kept++] = p[i];
-    return kept;
+    unsigned char* end = p + n;
+    unsigned char* to = static_cast<unsigned char*>(std::memchr(p, '\r', static_cast<std::size_t>(n)));
+    if (!to)
+        return n;
+    for (unsigned char* from = to + 1; from < end;) {
+        auto* cr = static_cast<unsigned char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+        std::size_t k = static_cast<std::size_t>((cr ? cr : end) - from);
+        std::memmove(to, from, k);
+        to += k;
+        from += k + 1;
+    }
+    return static_cast<int>(to - p);
 }
 
 // Fills in_buf with the text held by the next raw reads. Returns false at
@@ -73,10 +79,8 @@ static int remove_cr(unsigned char* p, int n)
 static bool refill()
 {
     for (;;) {
-        if (in_eot) {
-            in_eof = true;
+        if (in_eot)
             return false;
-        }
         long r;
         do
             r = plat_read(plat_stdin, in_buf, stream_block);
@@ -86,10 +90,8 @@ static bool refill()
             say("cannot read standard input", plat_reason());
             return false;
         }
-        if (r == 0) {
-            in_eof = true;
+        if (r == 0)
             return false;
-        }
         int n = static_cast<int>(r);
         if (const void* z = std::memchr(in_buf, 26, static_cast<std::size_t>(n))) {
             in_eot = true;
@@ -97,26 +99,18 @@ static bool refill()
         }
         n = remove_cr(in_buf, n);
         if (n > 0) {
-            in_pos = 0;
             in_len = n;
-            in_eof = false;
             return true;
         }
     }
 }
 
-int in_getc()
+int in_next(const unsigned char** p)
 {
-    if (in_err)
-        return -1;
-    if (in_pos == in_len && !refill())
-        return -1;
-    return in_buf[in_pos++];
-}
-
-bool in_at_end()
-{
-    return in_eof;
+    if (in_err || !refill())
+        return 0;
+    *p = in_buf;
+    return in_len;
 }
 
 bool in_failed()
@@ -124,49 +118,105 @@ bool in_failed()
     return in_err;
 }
 
-// Writes p[0..n) to the output handle with every LF as CR LF.
-static bool write_text(const unsigned char* p, int n)
+static bool write_failed()
 {
-    int w = 0;
-    for (int i = 0; i < n; i++) {
-        if (p[i] == '\n')
-            out_wire[w++] = '\r';
-        out_wire[w++] = p[i];
-    }
-    if (write_all(plat_stdout, out_wire, w))
-        return true;
     out_err = true;
     say("cannot write standard output", plat_reason());
     return false;
 }
 
-int out_putc(int c)
+static bool flush_block()
 {
-    if (out_err)
-        return -1;
-    unsigned char b = static_cast<unsigned char>(c);
-    if (out_console)
-        return write_text(&b, 1) ? b : -1;
-    if (out_len == stream_block) {
-        if (!write_text(out_buf, out_len))
-            return -1;
-        out_len = 0;
-    }
-    out_buf[out_len++] = b;
-    return b;
+    if (!write_all(plat_stdout, out_buf, out_wire))
+        return write_failed();
+    out_wire = out_count = 0;
+    return true;
 }
 
-bool out_failed()
+// A console gets every byte at once, by itself.
+static bool console_write(const unsigned char* p, std::int32_t n)
 {
-    return out_err;
+    for (std::int32_t i = 0; i < n; i++)
+        if (!write_all(plat_stdout, p + i, 1))
+            return write_failed();
+    return true;
+}
+
+// Room for up to want more bytes as given. A full block leaves first, only
+// now that another byte has come for it; 0 means that write failed.
+static std::int32_t room(std::int32_t want)
+{
+    if (out_count == stream_block && !flush_block())
+        return 0;
+    std::int32_t k = stream_block - out_count;
+    return want < k ? want : k;
+}
+
+// Appends n bytes, none of them an LF: p's, or spaces when p is null.
+static bool append(const unsigned char* p, std::int32_t n)
+{
+    while (n > 0) {
+        std::int32_t k = room(n);
+        if (k == 0)
+            return false;
+        if (p) {
+            std::memcpy(out_buf + out_wire, p, static_cast<std::size_t>(k));
+            p += k;
+        } else {
+            std::memset(out_buf + out_wire, ' ', static_cast<std::size_t>(k));
+        }
+        out_wire += k;
+        out_count += k;
+        n -= k;
+    }
+    return true;
+}
+
+static bool console_line(const unsigned char* p, std::int32_t n, std::int32_t pad)
+{
+    static const unsigned char space = ' ';
+    static const unsigned char crlf[] = {'\r', '\n'};
+    if (!console_write(p, n))
+        return false;
+    for (; pad > 0; pad--)
+        if (!console_write(&space, 1))
+            return false;
+    return write_all(plat_stdout, crlf, 2) || write_failed();
+}
+
+// The line end is the one LF that goes out, and so where it becomes CR LF.
+bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad)
+{
+    if (out_err)
+        return false;
+    if (out_console)
+        return console_line(p, n, pad);
+    if (pad < 0)
+        pad = 0;
+    // Most lines fit in the block as it stands.
+    if (std::int64_t{out_count} + n + pad < stream_block) {
+        unsigned char* to = out_buf + out_wire;
+        std::memcpy(to, p, static_cast<std::size_t>(n));
+        std::memset(to + n, ' ', static_cast<std::size_t>(pad));
+        to[n + pad] = '\r';
+        to[n + pad + 1] = '\n';
+        out_wire += n + pad + 2;
+        out_count += n + pad + 1;
+        return true;
+    }
+    if (!append(p, n) || !append(nullptr, pad) || room(1) == 0)
+        return false;
+    out_buf[out_wire++] = '\r';
+    out_buf[out_wire++] = '\n';
+    out_count++;
+    return true;
 }
 
 int streams_close(int status)
 {
     if (out_err)
         return 2;
-    if (out_len > 0 && !write_text(out_buf, out_len))
+    if (out_wire > 0 && !flush_block())
         return 2;
-    out_len = 0;
     return status;
 }

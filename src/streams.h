@@ -2,8 +2,12 @@
 // text for good, read in requests of 512 bytes. Output: every LF leaves as
 // CR LF; to a console at once, byte by byte; elsewhere in blocks of 512
 // bytes (counted before the CRs are added), the rest when closed.
+// Both hand over runs of bytes rather than single ones; what reaches the
+// handles is the same as byte by byte.
 // A failure is reported on the error handle once, where it happens.
 #pragma once
+
+#include <cstdint>
 
 constexpr int stream_block = 512;
 
@@ -13,17 +17,16 @@ void streams_open();
 // Flushes the output. Returns status, or 2 when the flush failed.
 int streams_close(int status);
 
-// Next byte of the text, 0 to 255, or -1 at its end or after a read error.
-int in_getc();
-// True once a refill found no more text; a read error never sets it.
-bool in_at_end();
+// The next run of text, all that one refill delivered: returns how many
+// bytes stand at *p (they stay valid until the next call), or 0 at the end
+// of the text or after a read error.
+int in_next(const unsigned char** p);
 // True once a read has failed.
 bool in_failed();
 
-// Appends one byte. Returns it, or -1 when writing out has failed.
-int out_putc(int c);
-// True once a write has failed.
-bool out_failed();
+// Writes one line: the n bytes at p (none of them an LF), pad spaces and
+// the line end. False once writing out has failed.
+bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad);
 
 // One line on the error handle: "fixrec: what" or "fixrec: what: reason".
 void say(const char* what, const char* reason);
