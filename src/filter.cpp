@@ -21,13 +21,16 @@ static std::int32_t kept;
 // A zero byte ends a line's content; the rest of the line is padding.
 static bool content_over;
 
-// Of the next n bytes of the line, how many its record keeps: those that
-// still fit in W, up to the first zero byte, which stands at zero or later.
-static std::int32_t usable(const unsigned char* p, std::int32_t n, const unsigned char* zero)
+// Of the line's bytes from p to stop, how many its record keeps: those
+// that still fit in W, up to the first zero byte, which stands at zero or
+// later.
+static std::int32_t usable(const unsigned char* p, const unsigned char* stop, const unsigned char* zero)
 {
     if (content_over)
         return 0;
-    std::int32_t k = width - kept < n ? width - kept : n;
+    std::int32_t k = width - kept;
+    if (stop - p < k)
+        k = static_cast<std::int32_t>(stop - p);
     if (k <= 0)
         return 0;
     if (zero < p + k) {
@@ -74,35 +77,42 @@ static bool keep(const unsigned char* p, std::int32_t k)
 // A record: its n content bytes, spaces up to W, the line end.
 static bool put_record(const unsigned char* p, std::int32_t n)
 {
-    return out_line(p, n, width - n);
+    return out_line(p, n, width > n ? width - n : 0);
 }
 
 // Writes the records of the lines that end in p[0..n) and keeps what the
-// record of the line still open at its end needs. The line open at its
-// start may have kept bytes already: a line can span any number of runs.
+// record of the line still open at its end needs. A line can span any
+// number of runs; only a line open at an edge of the run passes through
+// the line buffer, the others go straight to the output.
 static bool take_run(const unsigned char* p, int n)
 {
     const unsigned char* end = p + n;
     // Zero bytes are rare: one search a run, and another only past one.
     const unsigned char* zero = find(p, end, 0);
-    for (;;) {
-        const unsigned char* lf = find(p, end, '\n');
-        if (zero < p)
-            zero = find(p, end, 0);
-        std::int32_t k = usable(p, static_cast<std::int32_t>(lf - p), zero);
-        if (lf == end)
-            return k == 0 || keep(p, k);
-        if (kept == 0) {
-            // The whole line is in view: straight to the output.
-            if (!put_record(p, k))
-                return false;
-        } else if (!(k == 0 || keep(p, k)) || !put_record(line, kept)) {
+    const unsigned char* lf;
+    if (kept > 0 || content_over) {
+        lf = find(p, end, '\n');
+        if (!keep(p, usable(p, lf, zero)))
             return false;
-        }
+        if (lf == end)
+            return true;
+        if (!put_record(line, kept))
+            return false;
         kept = 0;
         content_over = false;
         p = lf + 1;
     }
+    while ((lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        if (zero < p)
+            zero = find(p, end, 0);
+        if (!put_record(p, usable(p, lf, zero)))
+            return false;
+        content_over = false;
+        p = lf + 1;
+    }
+    if (zero < p)
+        zero = find(p, end, 0);
+    return keep(p, usable(p, end, zero));
 }
 
 static int run()

@@ -11,11 +11,15 @@ static bool in_err;
 // again after it, so that whatever follows stays unread.
 static bool in_eot;
 
-// The output block as it will go out, each LF already as CR LF; its size
-// rule counts the bytes as given, before the CRs, so it needs twice the room.
-static unsigned char out_buf[2 * stream_block];
-static int out_wire;   // bytes in out_buf
-static int out_count;  // the same bytes as given: the block is full at 512
+namespace out_state {
+unsigned char buf[4 * stream_block];
+std::int32_t wire;
+std::int32_t count;
+std::int32_t lines;
+bool direct;
+}  // namespace out_state
+using namespace out_state;
+
 static bool out_console;
 static bool out_err;
 
@@ -23,9 +27,10 @@ void streams_open()
 {
     in_len = 0;
     in_err = in_eot = false;
-    out_wire = out_count = 0;
+    wire = count = lines = 0;
     out_err = false;
     out_console = plat_is_console(plat_stdout);
+    direct = !out_console;
 }
 
 static bool write_all(plat_handle h, const unsigned char* p, long n)
@@ -121,15 +126,31 @@ bool in_failed()
 static bool write_failed()
 {
     out_err = true;
+    direct = false;
     say("cannot write standard output", plat_reason());
     return false;
 }
 
 static bool flush_block()
 {
-    if (!write_all(plat_stdout, out_buf, out_wire))
+    if (!write_all(plat_stdout, buf, wire))
         return write_failed();
-    out_wire = out_count = 0;
+    wire = count = lines = 0;
+    return true;
+}
+
+// A line has just taken the buffer past 512 bytes as given: the block of
+// the first 512 leaves, as it would have when the 513th byte came for it.
+// Before that byte stand all the earlier lines' LFs, and none of this one's.
+bool out_spill()
+{
+    std::int32_t split = stream_block + lines;
+    if (!write_all(plat_stdout, buf, split))
+        return write_failed();
+    std::memmove(buf, buf + split, static_cast<std::size_t>(wire - split));
+    wire -= split;
+    count -= stream_block;
+    lines = 1;
     return true;
 }
 
@@ -146,9 +167,9 @@ static bool console_write(const unsigned char* p, std::int32_t n)
 // now that another byte has come for it; 0 means that write failed.
 static std::int32_t room(std::int32_t want)
 {
-    if (out_count == stream_block && !flush_block())
+    if (count == stream_block && !flush_block())
         return 0;
-    std::int32_t k = stream_block - out_count;
+    std::int32_t k = stream_block - count;
     return want < k ? want : k;
 }
 
@@ -160,55 +181,40 @@ static bool append(const unsigned char* p, std::int32_t n)
         if (k == 0)
             return false;
         if (p) {
-            std::memcpy(out_buf + out_wire, p, static_cast<std::size_t>(k));
+            std::memcpy(buf + wire, p, static_cast<std::size_t>(k));
             p += k;
         } else {
-            std::memset(out_buf + out_wire, ' ', static_cast<std::size_t>(k));
+            std::memset(buf + wire, ' ', static_cast<std::size_t>(k));
         }
-        out_wire += k;
-        out_count += k;
+        wire += k;
+        count += k;
         n -= k;
     }
     return true;
 }
 
-static bool console_line(const unsigned char* p, std::int32_t n, std::int32_t pad)
+// A line that goes to a console, or one too long for the buffer's room,
+// taken a block at a time.
+bool out_line_long(const unsigned char* p, std::int32_t n, std::int32_t pad)
 {
     static const unsigned char space = ' ';
     static const unsigned char crlf[] = {'\r', '\n'};
-    if (!console_write(p, n))
-        return false;
-    for (; pad > 0; pad--)
-        if (!console_write(&space, 1))
-            return false;
-    return write_all(plat_stdout, crlf, 2) || write_failed();
-}
-
-// The line end is the one LF that goes out, and so where it becomes CR LF.
-bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad)
-{
     if (out_err)
         return false;
-    if (out_console)
-        return console_line(p, n, pad);
-    if (pad < 0)
-        pad = 0;
-    // Most lines fit in the block as it stands.
-    if (std::int64_t{out_count} + n + pad < stream_block) {
-        unsigned char* to = out_buf + out_wire;
-        std::memcpy(to, p, static_cast<std::size_t>(n));
-        std::memset(to + n, ' ', static_cast<std::size_t>(pad));
-        to[n + pad] = '\r';
-        to[n + pad + 1] = '\n';
-        out_wire += n + pad + 2;
-        out_count += n + pad + 1;
-        return true;
+    if (out_console) {
+        if (!console_write(p, n))
+            return false;
+        for (; pad > 0; pad--)
+            if (!console_write(&space, 1))
+                return false;
+        return write_all(plat_stdout, crlf, 2) || write_failed();
     }
     if (!append(p, n) || !append(nullptr, pad) || room(1) == 0)
         return false;
-    out_buf[out_wire++] = '\r';
-    out_buf[out_wire++] = '\n';
-    out_count++;
+    buf[wire++] = '\r';
+    buf[wire++] = '\n';
+    count++;
+    lines++;
     return true;
 }
 
@@ -216,7 +222,7 @@ int streams_close(int status)
 {
     if (out_err)
         return 2;
-    if (out_wire > 0 && !flush_block())
+    if (wire > 0 && !flush_block())
         return 2;
     return status;
 }

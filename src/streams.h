@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 constexpr int stream_block = 512;
 
@@ -24,9 +25,43 @@ int in_next(const unsigned char** p);
 // True once a read has failed.
 bool in_failed();
 
-// Writes one line: the n bytes at p (none of them an LF), pad spaces and
-// the line end. False once writing out has failed.
-bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad);
+// Writes one line: the n bytes at p (none of them an LF), pad >= 0 spaces
+// and the line end. False once writing out has failed.
+inline bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad);
+
+// Writing a line is the program's hot path, so its common case is inline,
+// as putc is in C's stdio; what follows is the stream's own business.
+namespace out_state {
+// Lines as they will go out, each LF already as CR LF, counted as given,
+// before the CRs: blocks are of 512 bytes as given. The room for two blocks
+// lets a line that crosses from one block into the next be written whole.
+extern unsigned char buf[4 * stream_block];
+extern std::int32_t wire;   // bytes in buf
+extern std::int32_t count;  // the same bytes as given; 512 at most between lines
+extern std::int32_t lines;  // the LFs among them
+extern bool direct;         // not a console, and no write has failed
+}  // namespace out_state
+
+bool out_line_long(const unsigned char* p, std::int32_t n, std::int32_t pad);
+bool out_spill();
+
+inline bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad)
+{
+    using namespace out_state;
+    if (!direct || std::int64_t{count} + n + pad >= 2 * stream_block)
+        return out_line_long(p, n, pad);
+    unsigned char* to = buf + wire;
+    std::memcpy(to, p, static_cast<std::size_t>(n));
+    std::memset(to + n, ' ', static_cast<std::size_t>(pad));
+    to[n + pad] = '\r';
+    to[n + pad + 1] = '\n';
+    wire += n + pad + 2;
+    count += n + pad + 1;
+    if (count > stream_block)
+        return out_spill();
+    lines++;
+    return true;
+}
 
 // One line on the error handle: "fixrec: what" or "fixrec: what: reason".
 void say(const char* what, const char* reason);
