@@ -102,12 +102,18 @@ static bool take_run(const unsigned char* p, int n)
         content_over = false;
         p = lf + 1;
     }
+    // Lines wholly in view: nothing kept yet, no zero byte met yet.
+    const std::int32_t w = width > 0 ? width : 0;
     while ((lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
-        if (zero < p)
-            zero = find(p, end, 0);
-        if (!put_record(p, usable(p, lf, zero)))
+        std::int32_t k = lf - p < w ? static_cast<std::int32_t>(lf - p) : w;
+        if (zero < p + k) {
+            if (zero < p)
+                zero = find(p, end, 0);
+            if (zero < p + k)
+                k = static_cast<std::int32_t>(zero - p);
+        }
+        if (!out_line(p, k, w - k))
             return false;
-        content_over = false;
         p = lf + 1;
     }
     if (zero < p)
