@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Benchmarks fixrec against dd, mawk and perl on generated corpora.
+#
+#   bench/run.sh [FIXREC]        FIXREC defaults to a fresh Release build
+#
+# Needs hyperfine, mawk, perl, valgrind and python3; it says what it would
+# install and installs it only when run as root. Corpora go to
+# $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+dir=${BENCH_DIR:-/tmp/fixrec-bench}
+runs=${BENCH_RUNS:-10}
+
+need=()
+for tool in hyperfine mawk perl valgrind python3; do
+  command -v "$tool" >/dev/null || need+=("$tool")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "bench: missing ${need[*]}; installing with: apt-get install -y ${need[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bench: not root; install them and run again" >&2
+    exit 1
+  fi
+  apt-get install -y -q "${need[@]}" >/dev/null
+fi
+
+fixrec=${1:-}
+if [ -z "$fixrec" ]; then
+  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF >/dev/null
+  cmake --build "$top/build-bench" >/dev/null
+  fixrec=$top/build-bench/fixrec
+fi
+
+mkdir -p "$dir"
+corpus() {  # name kind megabytes
+  [ -s "$dir/$1" ] || python3 "$here/corpus.py" "$2" "$3" > "$dir/$1"
+}
+corpus mixed200 mixed 200
+corpus mixed20 mixed 20
+corpus mixed1 mixed 1
+corpus short1 short 1
+corpus newlines50 newlines 50
+corpus long200 long 200
+[ -s "$dir/mixed1000" ] || for _ in 1 2 3 4 5; do cat "$dir/mixed200"; done > "$dir/mixed1000"
+
+echo "== checking fixrec against the reference"
+for c in "80 mixed200" "4 mixed200" "10000 short1" "1 newlines50" "80 long200"; do
+  set -- $c
+  a=$("$fixrec" "$1" < "$dir/$2" | md5sum)
+  b=$(python3 "$here/reference.py" "$1" < "$dir/$2" | md5sum)
+  if [ "$a" != "$b" ]; then
+    echo "bench: fixrec $1 < $2 differs from the reference" >&2
+    exit 1
+  fi
+  echo "fixrec $1 < $2: same"
+done
+
+out=$dir/out
+# One shape: a width, a corpus, where the output goes.
+shape() {  # label width corpus sink
+  local w=$2 in=$dir/$3 sink=$4
+  hyperfine -N --warmup 2 --runs "$runs" --export-json "$dir/$1.json" \
+    -n fixrec "sh -c 'exec $fixrec $w < $in > $sink'" \
+    -n "dd bs=512" "sh -c 'exec dd bs=512 < $in > $sink 2>/dev/null'" \
+    -n mawk "sh -c 'exec mawk -v w=$w \"BEGIN { f = \\\"%-\\\" w \\\".\\\" w \\\"s\\\\r\\\\n\\\" } { gsub(/\\\\r/, \\\"\\\"); printf f, \\\$0 }\" < $in > $sink'" \
+    -n perl "sh -c 'exec perl -ne \"s/\\\\r//g; chomp; printf qq(%-$w.${w}s\\\\r\\\\n), \\\$_\" < $in > $sink'" \
+    -n "dd conv=block" "sh -c 'exec dd bs=512 conv=block cbs=$(( w > 0 ? w : 1 )) < $in > $sink 2>/dev/null'" \
+    >/dev/null
+}
+echo "== timing ($runs runs each)"
+shape mixed-80 80 mixed200 "$out"
+shape mixed-4 4 mixed200 "$out"
+shape short-10000 10000 short1 /dev/null
+shape newlines-1 1 newlines50 "$out"
+shape long-80 80 long200 /dev/null
+
+peak() {  # KiB of fixrec's peak resident memory on a corpus
+  /usr/bin/time -f %M "$fixrec" 80 < "$dir/$1" 2>&1 >/dev/null | tail -n 1
+}
+ipb=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$fixrec" 80 < "$dir/mixed20" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+bytes=$(stat -c %s "$dir/mixed20")
+
+python3 - "$dir" "$ipb" "$bytes" "$(peak mixed1)" "$(peak mixed1000)" <<'PY'
+import json, statistics, sys
+d, instr, nbytes, peak1, peak1000 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+shapes = [("mixed-80", "mixed, W=80"), ("mixed-4", "mixed, W=4"), ("short-10000", "short lines, W=10000 (to /dev/null)"),
+          ("newlines-1", "newlines only, W=1"), ("long-80", "20-50 KB lines, W=80 (to /dev/null)")]
+names = ["fixrec", "dd bs=512", "mawk", "perl", "dd conv=block"]
+print()
+print("median wall time as a ratio to dd bs=512 (seconds for dd)")
+print(f"{'shape':40}" + "".join(f"{n:>15}" for n in names))
+for key, label in shapes:
+    res = {r["command"]: statistics.median(r["times"]) for r in json.load(open(f"{d}/{key}.json"))["results"]}
+    dd = res["dd bs=512"]
+    cells = [f"{res[n] / dd:.2f}" if n != "dd bs=512" else f"{dd:.3f}s" for n in names]
+    print(f"{label:40}" + "".join(f"{c:>15}" for c in cells))
+print()
+print(f"fixrec instructions per input byte (callgrind, mixed 20 MB, W=80): {instr / nbytes:.2f}")
+print(f"fixrec peak resident memory: {peak1} KiB on 1 MB, {peak1000} KiB on 1 GB")
+PY
