@@ -15,8 +15,7 @@ namespace out_state {
 unsigned char buf[4 * stream_block];
 std::int32_t wire;
 std::int32_t count;
-std::int32_t lines;
-bool direct;
+std::int32_t limit;
 }  // namespace out_state
 using namespace out_state;
 
@@ -27,10 +26,11 @@ void streams_open()
 {
     in_len = 0;
     in_err = in_eot = false;
-    wire = count = lines = 0;
+    std::memset(buf, ' ', sizeof buf);
+    wire = count = 0;
     out_err = false;
     out_console = plat_is_console(plat_stdout);
-    direct = !out_console;
+    limit = out_console ? 0 : 2 * stream_block;
 }
 
 static bool write_all(plat_handle h, const unsigned char* p, long n)
@@ -126,7 +126,7 @@ bool in_failed()
 static bool write_failed()
 {
     out_err = true;
-    direct = false;
+    limit = 0;
     say("cannot write standard output", plat_reason());
     return false;
 }
@@ -135,7 +135,8 @@ static bool flush_block()
 {
     if (!write_all(plat_stdout, buf, wire))
         return write_failed();
-    wire = count = lines = 0;
+    std::memset(buf, ' ', static_cast<std::size_t>(wire));
+    wire = count = 0;
     return true;
 }
 
@@ -144,13 +145,14 @@ static bool flush_block()
 // Before that byte stand all the earlier lines' LFs, and none of this one's.
 bool out_spill()
 {
-    std::int32_t split = stream_block + lines;
+    std::int32_t split = stream_block + (wire - count - 1);
     if (!write_all(plat_stdout, buf, split))
         return write_failed();
-    std::memmove(buf, buf + split, static_cast<std::size_t>(wire - split));
-    wire -= split;
+    std::int32_t rest = wire - split;
+    std::memmove(buf, buf + split, static_cast<std::size_t>(rest));
+    std::memset(buf + rest, ' ', static_cast<std::size_t>(split));
+    wire = rest;
     count -= stream_block;
-    lines = 1;
     return true;
 }
 
@@ -173,7 +175,8 @@ static std::int32_t room(std::int32_t want)
     return want < k ? want : k;
 }
 
-// Appends n bytes, none of them an LF: p's, or spaces when p is null.
+// Appends n bytes, none of them an LF: p's, or spaces when p is null
+// (they are there already).
 static bool append(const unsigned char* p, std::int32_t n)
 {
     while (n > 0) {
@@ -183,8 +186,6 @@ static bool append(const unsigned char* p, std::int32_t n)
         if (p) {
             std::memcpy(buf + wire, p, static_cast<std::size_t>(k));
             p += k;
-        } else {
-            std::memset(buf + wire, ' ', static_cast<std::size_t>(k));
         }
         wire += k;
         count += k;
@@ -214,7 +215,6 @@ bool out_line_long(const unsigned char* p, std::int32_t n, std::int32_t pad)
     buf[wire++] = '\r';
     buf[wire++] = '\n';
     count++;
-    lines++;
     return true;
 }
 

@@ -35,11 +35,11 @@ namespace out_state {
 // Lines as they will go out, each LF already as CR LF, counted as given,
 // before the CRs: blocks are of 512 bytes as given. The room for two blocks
 // lets a line that crosses from one block into the next be written whole.
+// Every byte past the lines is a space, so that padding costs nothing.
 extern unsigned char buf[4 * stream_block];
-extern std::int32_t wire;   // bytes in buf
+extern std::int32_t wire;   // bytes in buf; wire - count is the LFs among them
 extern std::int32_t count;  // the same bytes as given; 512 at most between lines
-extern std::int32_t lines;  // the LFs among them
-extern bool direct;         // not a console, and no write has failed
+extern std::int32_t limit;  // 2 * 512 while lines may take the short way, else 0
 }  // namespace out_state
 
 bool out_line_long(const unsigned char* p, std::int32_t n, std::int32_t pad);
@@ -48,19 +48,15 @@ bool out_spill();
 inline bool out_line(const unsigned char* p, std::int32_t n, std::int32_t pad)
 {
     using namespace out_state;
-    if (!direct || std::int64_t{count} + n + pad >= 2 * stream_block)
+    if (std::int64_t{count} + n + pad >= limit)
         return out_line_long(p, n, pad);
     unsigned char* to = buf + wire;
     std::memcpy(to, p, static_cast<std::size_t>(n));
-    std::memset(to + n, ' ', static_cast<std::size_t>(pad));
     to[n + pad] = '\r';
     to[n + pad + 1] = '\n';
     wire += n + pad + 2;
     count += n + pad + 1;
-    if (count > stream_block)
-        return out_spill();
-    lines++;
-    return true;
+    return count <= stream_block || out_spill();
 }
 
 // One line on the error handle: "fixrec: what" or "fixrec: what: reason".
