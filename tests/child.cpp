@@ -83,7 +83,7 @@ std::vector<std::string> split_words(const std::string& line)
 std::string hex_dump(const std::string& bytes)
 {
     std::string s;
-    char cell[8];
+    char cell[24];
     for (std::size_t row = 0; row < bytes.size(); row += 16) {
         std::snprintf(cell, sizeof cell, "%06zx", row);
         s += cell;

@@ -9,8 +9,9 @@
 namespace fake {
 
 std::string input;
-std::size_t read_chunk;
+std::vector<std::size_t> read_chunks;
 long read_fails_at;
+long write_fails_at;
 bool console;
 std::size_t write_chunk;
 long write_fails_after;
@@ -19,18 +20,22 @@ bool stdout_closed;
 bool stdin_closed;
 std::size_t input_pos;
 std::vector<std::size_t> read_asks;
+bool record_writes;
 std::vector<std::string> out_writes;
 std::string out;
 std::string err;
 const char reason[] = "fake failure";
 
 static bool interrupted_last;
+static long write_calls;
 
 void reset()
 {
     input.clear();
-    read_chunk = 0;
+    read_chunks.clear();
     read_fails_at = -1;
+    write_fails_at = -1;
+    write_calls = 0;
     console = false;
     write_chunk = 0;
     write_fails_after = -1;
@@ -38,6 +43,7 @@ void reset()
     stdout_closed = stdin_closed = false;
     input_pos = 0;
     read_asks.clear();
+    record_writes = true;
     out_writes.clear();
     out.clear();
     err.clear();
@@ -78,8 +84,8 @@ long plat_read(plat_handle, unsigned char* buf, std::size_t n)
     if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at)
         return plat_failed;
     std::size_t k = std::min(n, input.size() - input_pos);
-    if (read_chunk)
-        k = std::min(k, read_chunk);
+    if (!read_chunks.empty())
+        k = std::min(k, read_chunks[(read_asks.size() - 1) % read_chunks.size()]);
     std::copy_n(input.data() + input_pos, k, buf);
     input_pos += k;
     return static_cast<long>(k);
@@ -98,9 +104,10 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
         n = std::min(n, write_chunk);
     if (write_fails_after >= 0)
         n = std::min(n, static_cast<std::size_t>(write_fails_after) - out.size());
-    if (stdout_closed || n == 0)
+    if (stdout_closed || n == 0 || write_calls++ == write_fails_at)
         return plat_failed;
-    out_writes.emplace_back(p, n);
+    if (record_writes)
+        out_writes.emplace_back(p, n);
     out.append(p, n);
     return static_cast<long>(n);
 }

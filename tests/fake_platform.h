@@ -10,8 +10,9 @@
 namespace fake {
 
 extern std::string input;
-extern std::size_t read_chunk;   // most bytes one read returns; 0: as asked
+extern std::vector<std::size_t> read_chunks;  // most bytes read k returns: cycled; none: as asked
 extern long read_fails_at;       // index of the read call that fails; -1: none
+extern long write_fails_at;      // index of the output write call that fails; -1: none
 extern bool console;             // standard output is a console
 extern std::size_t write_chunk;  // most bytes one write accepts; 0: all
 extern long write_fails_after;   // output bytes accepted before writes fail; -1: never
@@ -22,6 +23,7 @@ extern bool stdin_closed;        // reads of standard input fail at once
 // What happened.
 extern std::size_t input_pos;                // bytes of input consumed
 extern std::vector<std::size_t> read_asks;   // the size of every read request
+extern bool record_writes;                    // keep out_writes (true after reset)
 extern std::vector<std::string> out_writes;  // the bytes of every accepted write
 extern std::string out;
 extern std::string err;

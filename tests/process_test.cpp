@@ -20,6 +20,7 @@
 namespace {
 
 std::string program;
+bool sanitized;  // the program carries a sanitizer: no memory limits
 
 std::string repeat(const std::string& s, int n)
 {
@@ -204,6 +205,8 @@ TEST(Process, PipeReaderSeesWhole512ByteBlocks)
 // grows only as far as a line needs.
 TEST(Process, WideRecordsNeedNoMemoryForTheirPadding)
 {
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
     std::string path = temp_input("ab\n" + std::string(1000000, 'x') + "\n");
     int in = open(path.c_str(), O_RDONLY);
     int null = open("/dev/null", O_WRONLY);
@@ -222,6 +225,8 @@ TEST(Process, WideRecordsNeedNoMemoryForTheirPadding)
 
 TEST(Process, LineTooLongForMemoryIsReported)
 {
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
     std::string path = temp_input("ab\n" + std::string(64 << 20, 'x') + "\n");
     int in = open(path.c_str(), O_RDONLY);
     int out[2], err[2];
@@ -288,8 +293,9 @@ TEST(Process, TerminalShowsEachRecordAsItsLineIsEntered)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: process_test PROGRAM\n");
+    sanitized = argc == 3 && std::string(argv[2]) == "--sanitized";
+    if (argc != 2 && !sanitized) {
+        std::fprintf(stderr, "usage: process_test PROGRAM [--sanitized]\n");
         return 2;
     }
     program = argv[1];

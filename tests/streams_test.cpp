@@ -53,7 +53,8 @@ TEST_F(Streams, TextIsTheSameWhateverTheReadSizes)
             SCOPED_TRACE(std::string(c.why) + ", reads of " + std::to_string(chunk));
             fake::reset();
             fake::input = c.input;
-            fake::read_chunk = chunk;
+            if (chunk)
+                fake::read_chunks = {chunk};
             EXPECT_EQ(fake::run({"fixrec", c.width}), 0);
             EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
             EXPECT_EQ(fake::err, "");
@@ -70,7 +71,7 @@ TEST_F(Streams, InterruptedCallsAreRetried)
         fake::reset();
         fake::input = c.input;
         fake::interrupt = true;
-        fake::read_chunk = 100;
+        fake::read_chunks = {100};
         EXPECT_EQ(fake::run({"fixrec", c.width}), 0);
         EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
         EXPECT_EQ(fake::err, "");
@@ -94,7 +95,7 @@ TEST_F(Streams, ShortWritesAreCompleted)
 TEST_F(Streams, NothingIsReadAfterCtrlZ)
 {
     fake::input = "ab\n\x1a" + std::string(5000, 'x');
-    fake::read_chunk = 2;
+    fake::read_chunks = {2};
     EXPECT_EQ(fake::run({"fixrec", "2"}), 0);
     EXPECT_EQ(fake::out, "ab\r\n");
     EXPECT_EQ(fake::read_asks.size(), 2u);
