@@ -1,0 +1,70 @@
+// Win32 side of the platform seam: ReadFile and WriteFile on the standard
+// handles; a console is a character device. The text conventions are
+// fixrec's own, so no host text mode is involved: bytes go through as they
+// are.
+#include "platform.h"
+
+#include <windows.h>
+
+const char plat_eol[] = "\r\n";
+
+static DWORD last_error;
+
+static HANDLE handle(plat_handle h)
+{
+    static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return GetStdHandle(ids[h]);
+}
+
+// Requests beyond 4 GiB never happen here; the streams ask for 1 KiB at most.
+static DWORD request(std::size_t n)
+{
+    return n > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(n);
+}
+
+long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
+{
+    DWORD got = 0;
+    if (ReadFile(handle(h), buf, request(n), &got, nullptr))
+        return static_cast<long>(got);
+    DWORD e = GetLastError();
+    // The writer of a pipe has closed it: that is the end of the input.
+    if (e == ERROR_BROKEN_PIPE)
+        return 0;
+    last_error = e;
+    return plat_failed;
+}
+
+long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
+{
+    DWORD put = 0;
+    if (!WriteFile(handle(h), buf, request(n), &put, nullptr)) {
+        last_error = GetLastError();
+        return plat_failed;
+    }
+    if (put == 0) {
+        // No progress on a non-empty write: retrying could spin forever.
+        last_error = ERROR_WRITE_FAULT;
+        return plat_failed;
+    }
+    return static_cast<long>(put);
+}
+
+bool plat_is_console(plat_handle h)
+{
+    return GetFileType(handle(h)) == FILE_TYPE_CHAR;
+}
+
+// The system's text, without the line end it carries.
+const char* plat_reason()
+{
+    static char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+        n--;
+    if (n == 0)
+        return "unknown error";
+    text[n] = '\0';
+    return text;
+}

@@ -1,0 +1,91 @@
+// The Win32 seam, under Wine or on Windows: pipes, the console test and
+// the system's reasons.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+// Puts a handle in place of a standard one for the length of a test.
+class StdHandle {
+public:
+    StdHandle(DWORD id, HANDLE h) : id_(id), saved_(GetStdHandle(id)) { SetStdHandle(id, h); }
+    ~StdHandle() { SetStdHandle(id_, saved_); }
+
+private:
+    DWORD id_;
+    HANDLE saved_;
+};
+
+TEST(Win32Platform, PipeWhoseWriterClosedIsTheEndOfInput)
+{
+    HANDLE r, w;
+    ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+    DWORD put;
+    ASSERT_TRUE(WriteFile(w, "ab", 2, &put, nullptr));
+    CloseHandle(w);
+    StdHandle in(STD_INPUT_HANDLE, r);
+    unsigned char buf[512];
+    EXPECT_EQ(plat_read(plat_stdin, buf, sizeof buf), 2);
+    EXPECT_EQ(std::memcmp(buf, "ab", 2), 0);
+    EXPECT_EQ(plat_read(plat_stdin, buf, sizeof buf), 0);
+    CloseHandle(r);
+}
+
+TEST(Win32Platform, FailedWriteGivesTheSystemsReason)
+{
+    HANDLE r, w;
+    ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+    CloseHandle(r);
+    StdHandle out(STD_OUTPUT_HANDLE, w);
+    const unsigned char b = 'x';
+    EXPECT_EQ(plat_write(plat_stdout, &b, 1), plat_failed);
+    std::string reason = plat_reason();
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    EXPECT_NE(reason.back(), ' ');
+    CloseHandle(w);
+}
+
+TEST(Win32Platform, InvalidHandleIsAReadFailure)
+{
+    StdHandle in(STD_INPUT_HANDLE, INVALID_HANDLE_VALUE);
+    unsigned char buf[16];
+    EXPECT_EQ(plat_read(plat_stdin, buf, sizeof buf), plat_failed);
+    EXPECT_STRNE(plat_reason(), "");
+}
+
+TEST(Win32Platform, OnlyACharacterDeviceIsAConsole)
+{
+    char dir[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof dir, dir), 0u);
+    ASSERT_NE(GetTempFileNameA(dir, "fxr", 0, path), 0u);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    {
+        StdHandle out(STD_OUTPUT_HANDLE, file);
+        EXPECT_FALSE(plat_is_console(plat_stdout));
+    }
+    CloseHandle(file);
+    HANDLE r, w;
+    ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+    {
+        StdHandle out(STD_OUTPUT_HANDLE, w);
+        EXPECT_FALSE(plat_is_console(plat_stdout));
+    }
+    CloseHandle(r);
+    CloseHandle(w);
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    {
+        StdHandle out(STD_OUTPUT_HANDLE, nul);
+        EXPECT_TRUE(plat_is_console(plat_stdout));
+    }
+    CloseHandle(nul);
+}
+
+}  // namespace
