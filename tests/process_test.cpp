@@ -57,6 +57,26 @@ pid_t spawn(std::vector<std::string> args, int in, int out, int err, rlim_t data
     return pid;
 }
 
+// fixrec reading the descriptor in (which it takes over), with its output
+// and errors on pipes for the test to read.
+struct piped {
+    pid_t pid;
+    int out;
+    int err;
+};
+
+piped spawn_piped(const std::vector<std::string>& args, int in, rlim_t data_limit = 0)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        std::abort();
+    pid_t pid = spawn(args, in, out[1], err[1], data_limit);
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    return {pid, out[0], err[0]};
+}
+
 int wait_status(pid_t pid)
 {
     int st = 0;
@@ -110,20 +130,14 @@ TEST(Process, DirectoryAsInputIsAReadError)
 {
     int dir = open("/", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);
-    int out[2], err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = spawn({"4"}, dir, out[1], err[1]);
-    close(dir);
-    close(out[1]);
-    close(err[1]);
-    EXPECT_EQ(read_bytes(out[0], 100), "");
-    EXPECT_EQ(read_bytes(err[0], 1000), "fixrec: cannot read standard input: " +
-                                            std::string(std::strerror(EISDIR)) + "\n");
-    int st = wait_status(pid);
+    piped p = spawn_piped({"4"}, dir);
+    EXPECT_EQ(read_bytes(p.out, 100), "");
+    EXPECT_EQ(read_bytes(p.err, 1000), "fixrec: cannot read standard input: " +
+                                           std::string(std::strerror(EISDIR)) + "\n");
+    int st = wait_status(p.pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
-    close(out[0]);
-    close(err[0]);
+    close(p.out);
+    close(p.err);
 }
 
 TEST(Process, FullDeviceIsAWriteErrorThatStopsTheRun)
@@ -159,20 +173,13 @@ TEST(Process, FullDeviceIsAWriteErrorThatStopsTheRun)
 TEST(Process, ClosedPipeEndsTheRunQuietly)
 {
     std::string path = temp_input(repeat("abcdef\n", 100000));
-    int in = open(path.c_str(), O_RDONLY);
-    int out[2], err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = spawn({"4"}, in, out[1], err[1]);
-    close(in);
-    close(out[1]);
-    close(err[1]);
-    EXPECT_EQ(read_bytes(out[0], 10), "abcd\r\nabcd");
-    close(out[0]);
-    int st = wait_status(pid);
+    piped p = spawn_piped({"4"}, open(path.c_str(), O_RDONLY));
+    EXPECT_EQ(read_bytes(p.out, 10), "abcd\r\nabcd");
+    close(p.out);
+    int st = wait_status(p.pid);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << st;
-    EXPECT_EQ(read_bytes(err[0], 1000), "");
-    close(err[0]);
+    EXPECT_EQ(read_bytes(p.err, 1000), "");
+    close(p.err);
     unlink(path.c_str());
 }
 
@@ -228,23 +235,16 @@ TEST(Process, LineTooLongForMemoryIsReported)
     if (sanitized)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
     std::string path = temp_input("ab\n" + std::string(64 << 20, 'x') + "\n");
-    int in = open(path.c_str(), O_RDONLY);
-    int out[2], err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    pid_t pid = spawn({"100000000"}, in, out[1], err[1], 32 << 20);
-    close(in);
-    close(out[1]);
-    close(err[1]);
+    piped p = spawn_piped({"100000000"}, open(path.c_str(), O_RDONLY), 32 << 20);
     // The record completed before the failure is there in full.
     std::string record = "ab" + std::string(100000000 - 2, ' ') + "\r\n";
-    std::string got = read_bytes(out[0], record.size() + 1);
+    std::string got = read_bytes(p.out, record.size() + 1);
     EXPECT_TRUE(got == record) << got.size() << " bytes";
-    EXPECT_EQ(read_bytes(err[0], 1000), "fixrec: out of memory\n");
-    int st = wait_status(pid);
+    EXPECT_EQ(read_bytes(p.err, 1000), "fixrec: out of memory\n");
+    int st = wait_status(p.pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
-    close(out[0]);
-    close(err[0]);
+    close(p.out);
+    close(p.err);
     unlink(path.c_str());
 }
 
