@@ -80,11 +80,12 @@ static bool put_record(const unsigned char* p, std::int32_t n)
     return out_line(p, n, width > n ? width - n : 0);
 }
 
-// Writes the records of the lines that end in p[0..n) and keeps what the
-// record of the line still open at its end needs. A line can span any
-// number of runs; only a line open at an edge of the run passes through
-// the line buffer, the others go straight to the output.
-static bool take_run(const unsigned char* p, int n)
+// Writes the records of the lines that end in p[0..n). The line still open
+// at its end is carried into the next run when it is short, so that it too
+// goes straight to the output; a longer one keeps what its record needs in
+// the line buffer, which a line can fill across any number of runs.
+// Returns the bytes to carry, or -1 after a failure.
+static int take_run(const unsigned char* p, int n)
 {
     const unsigned char* end = p + n;
     // Zero bytes are rare: one search a run, and another only past one.
@@ -93,11 +94,11 @@ static bool take_run(const unsigned char* p, int n)
     if (kept > 0 || content_over) {
         lf = find(p, end, '\n');
         if (!keep(p, usable(p, lf, zero)))
-            return false;
+            return -1;
         if (lf == end)
-            return true;
+            return 0;
         if (!put_record(line, kept))
-            return false;
+            return -1;
         kept = 0;
         content_over = false;
         p = lf + 1;
@@ -113,20 +114,23 @@ static bool take_run(const unsigned char* p, int n)
                 k = static_cast<std::int32_t>(zero - p);
         }
         if (!out_line(p, k, w - k))
-            return false;
+            return -1;
         p = lf + 1;
     }
+    if (end - p <= stream_carry)
+        return static_cast<int>(end - p);
     if (zero < p)
         zero = find(p, end, 0);
-    return keep(p, usable(p, end, zero));
+    return keep(p, usable(p, end, zero)) ? 0 : -1;
 }
 
 static int run()
 {
     const unsigned char* p;
     int n;
-    while ((n = in_next(&p)) > 0)
-        if (!take_run(p, n))
+    int carry = 0;
+    while ((n = in_next(&p, carry)) > 0)
+        if ((carry = take_run(p, n)) < 0)
             return 2;
     return in_failed() ? 2 : 0;
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-static unsigned char in_buf[stream_block];
+// A run: the bytes that the caller carried over from the last one, then
+// the text of one refill.
+static unsigned char in_buf[stream_carry + stream_block];
 static int in_len;
 static bool in_err;
 // Set at the first Ctrl-Z and never cleared: the input handle is not read
@@ -79,16 +81,17 @@ static int remove_cr(unsigned char* p, int n)
     return static_cast<int>(to - p);
 }
 
-// Fills in_buf with the text held by the next raw reads. Returns false at
-// the end of the text or after a failed read.
-static bool refill()
+// Fills in_buf from offset at with the text held by the next raw reads.
+// Returns false at the end of the text or after a failed read.
+static bool refill(int at)
 {
+    unsigned char* to = in_buf + at;
     for (;;) {
         if (in_eot)
             return false;
         long r;
         do
-            r = plat_read(plat_stdin, in_buf, stream_block);
+            r = plat_read(plat_stdin, to, stream_block);
         while (r == plat_again);
         if (r < 0) {
             in_err = true;
@@ -98,21 +101,22 @@ static bool refill()
         if (r == 0)
             return false;
         int n = static_cast<int>(r);
-        if (const void* z = std::memchr(in_buf, 26, static_cast<std::size_t>(n))) {
+        if (const void* z = std::memchr(to, 26, static_cast<std::size_t>(n))) {
             in_eot = true;
-            n = static_cast<int>(static_cast<const unsigned char*>(z) - in_buf);
+            n = static_cast<int>(static_cast<const unsigned char*>(z) - to);
         }
-        n = remove_cr(in_buf, n);
+        n = remove_cr(to, n);
         if (n > 0) {
-            in_len = n;
+            in_len = at + n;
             return true;
         }
     }
 }
 
-int in_next(const unsigned char** p)
+int in_next(const unsigned char** p, int carry)
 {
-    if (in_err || !refill())
+    std::memmove(in_buf, in_buf + in_len - carry, static_cast<std::size_t>(carry));
+    if (in_err || !refill(carry))
         return 0;
     *p = in_buf;
     return in_len;

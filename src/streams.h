@@ -11,6 +11,8 @@
 #include <cstring>
 
 constexpr int stream_block = 512;
+// How many bytes of a run the next one can carry in front of it.
+constexpr int stream_carry = 512;
 
 // Sets both streams up afresh; looks at the output handle, reads nothing.
 void streams_open();
@@ -18,10 +20,11 @@ void streams_open();
 // Flushes the output. Returns status, or 2 when the flush failed.
 int streams_close(int status);
 
-// The next run of text, all that one refill delivered: returns how many
-// bytes stand at *p (they stay valid until the next call), or 0 at the end
-// of the text or after a read error.
-int in_next(const unsigned char** p);
+// The next run of text: the last carry (<= stream_carry) bytes of the run
+// before, then all that one refill delivered. Returns how many bytes stand
+// at *p (valid until the next call), or 0 at the end of the text or after a
+// read error.
+int in_next(const unsigned char** p, int carry);
 // True once a read has failed.
 bool in_failed();
 
