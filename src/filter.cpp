@@ -21,29 +21,22 @@ static std::int32_t kept;
 // A zero byte ends a line's content; the rest of the line is padding.
 static bool content_over;
 
-// Of the line's bytes from p to stop, how many its record keeps: those
-// that still fit in W, up to the first zero byte, which stands at zero or
-// later.
-static std::int32_t usable(const unsigned char* p, const unsigned char* stop, const unsigned char* zero)
+// Of n more bytes of the line at p, how many its record keeps: those that
+// still fit in W, up to the first zero byte, if zero says there is one.
+static std::int32_t usable(const unsigned char* p, std::int32_t n, bool zero)
 {
     if (content_over)
         return 0;
     std::int32_t k = width - kept;
-    if (stop - p < k)
-        k = static_cast<std::int32_t>(stop - p);
+    if (n < k)
+        k = n;
     if (k <= 0)
         return 0;
-    if (zero < p + k) {
+    if (const void* at = zero ? std::memchr(p, 0, static_cast<std::size_t>(k)) : nullptr) {
         content_over = true;
-        return static_cast<std::int32_t>(zero - p);
+        return static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - p);
     }
     return k;
-}
-
-static const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char c)
-{
-    const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
-    return at ? static_cast<const unsigned char*>(at) : end;
 }
 
 // Makes room for need kept bytes (need <= W).
@@ -77,62 +70,64 @@ static bool keep(const unsigned char* p, std::int32_t k)
 // A record: its n content bytes, spaces up to W, the line end.
 static bool put_record(const unsigned char* p, std::int32_t n)
 {
-    return out_line(p, n, width > n ? width - n : 0);
+    return out_record(p, n, width > n ? width : n);
 }
 
-// Writes the records of the lines that end in p[0..n). The line still open
-// at its end is carried into the next run when it is short, so that it too
-// goes straight to the output; a longer one keeps what its record needs in
-// the line buffer, which a line can fill across any number of runs.
-// Returns the bytes to carry, or -1 after a failure.
-static int take_run(const unsigned char* p, int n)
+// The next of the text: a whole line (1), a piece of one (0) or the end (-1).
+static int next(const unsigned char** p, std::int32_t* n, bool* zero)
 {
-    const unsigned char* end = p + n;
-    // Zero bytes are rare: one search a run, and another only past one.
-    const unsigned char* zero = find(p, end, 0);
-    const unsigned char* lf;
-    if (kept > 0 || content_over) {
-        lf = find(p, end, '\n');
-        if (!keep(p, usable(p, lf, zero)))
-            return -1;
-        if (lf == end)
-            return 0;
-        if (!put_record(line, kept))
-            return -1;
-        kept = 0;
-        content_over = false;
-        p = lf + 1;
+    for (;;) {
+        if (in_line(p, n, zero))
+            return 1;
+        *n = in_piece(p, zero);
+        if (*n != in_again)
+            return *n < 0 ? -1 : 0;
     }
-    // Lines wholly in view: nothing kept yet, no zero byte met yet.
-    const std::int32_t w = width > 0 ? width : 0;
-    while ((lf = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
-        std::int32_t k = lf - p < w ? static_cast<std::int32_t>(lf - p) : w;
-        if (zero < p + k) {
-            if (zero < p)
-                zero = find(p, end, 0);
-            if (zero < p + k)
-                k = static_cast<std::int32_t>(zero - p);
-        }
-        if (!out_line(p, k, w - k))
-            return -1;
-        p = lf + 1;
-    }
-    if (end - p <= stream_carry)
-        return static_cast<int>(end - p);
-    if (zero < p)
-        zero = find(p, end, 0);
-    return keep(p, usable(p, end, zero)) ? 0 : -1;
 }
 
+// A line too long to come whole: what its record needs is kept in the line
+// buffer from piece after piece, across any number of reads, until its end
+// comes. Returns 0, or 2 after a failure, or -1 at the end of the text.
+static int take_pieces(const unsigned char* p, std::int32_t n, bool zero)
+{
+    int got;
+    do
+        if (!keep(p, usable(p, n, zero)))
+            return 2;
+    while ((got = next(&p, &n, &zero)) == 0);
+    if (got < 0)
+        return -1;
+    if (!keep(p, usable(p, n, zero)) || !put_record(line, kept))
+        return 2;
+    kept = 0;
+    content_over = false;
+    return 0;
+}
+
+// A line that comes whole goes straight to the output.
 static int run()
 {
-    const unsigned char* p;
-    int n;
-    int carry = 0;
-    while ((n = in_next(&p, carry)) > 0)
-        if ((carry = take_run(p, n)) < 0)
-            return 2;
-    return in_failed() ? 2 : 0;
+    const std::int32_t w = width > 0 ? width : 0;
+    for (;;) {
+        const unsigned char* p;
+        std::int32_t n;
+        bool zero;
+        while (in_line(&p, &n, &zero)) {
+            std::int32_t k = n < w ? n : w;
+            if (const void* at = zero ? std::memchr(p, 0, static_cast<std::size_t>(k)) : nullptr)
+                k = static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - p);
+            if (!out_record(p, k, w))
+                return 2;
+        }
+        const unsigned char* piece;
+        bool piece_zero;
+        n = in_piece(&piece, &piece_zero);
+        if (n == in_again)
+            continue;
+        int status = n < 0 ? -1 : take_pieces(piece, n, piece_zero);
+        if (status != 0)
+            return status > 0 || in_failed() ? 2 : 0;
+    }
 }
 
 int fixrec_main(int argc, char** argv)

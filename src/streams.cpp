@@ -4,14 +4,23 @@
 
 #include <cstring>
 
-// A run: the bytes that the caller carried over from the last one, then
-// the text of one refill.
-static unsigned char in_buf[stream_carry + stream_block];
-static int in_len;
+namespace in_state {
+unsigned char text[stream_carry + stream_block];
+unsigned char* at;
+unsigned char* end;
+unsigned char* cr;
+unsigned char* zero;
+}  // namespace in_state
+
 static bool in_err;
 // Set at the first Ctrl-Z and never cleared: the input handle is not read
 // again after it, so that whatever follows stays unread.
 static bool in_eot;
+// Set once a refill has found no more text: neither a console nor a failed
+// handle is read again.
+static bool in_over;
+// Where the text continues a line already handed over in pieces, or null.
+static unsigned char* in_rest_of;
 
 namespace out_state {
 unsigned char buf[4 * stream_block];
@@ -26,8 +35,9 @@ static bool out_err;
 
 void streams_open()
 {
-    in_len = 0;
-    in_err = in_eot = false;
+    in_state::at = in_state::end = in_state::cr = in_state::zero = in_state::text;
+    in_err = in_eot = in_over = false;
+    in_rest_of = nullptr;
     std::memset(buf, ' ', sizeof buf);
     wire = count = 0;
     out_err = false;
@@ -65,7 +75,7 @@ void say(const char* what, const char* reason)
 }
 
 // Drops every CR from p[0..n) in place and returns the count left.
-static int remove_cr(unsigned char* p, int n)
+std::int32_t in_drop_cr(unsigned char* p, std::int32_t n)
 {
     unsigned char* end = p + n;
     unsigned char* to = static_cast<unsigned char*>(std::memchr(p, '\r', static_cast<std::size_t>(n)));
@@ -78,48 +88,69 @@ static int remove_cr(unsigned char* p, int n)
         to += k;
         from += k + 1;
     }
-    return static_cast<int>(to - p);
+    return static_cast<std::int32_t>(to - p);
 }
 
-// Fills in_buf from offset at with the text held by the next raw reads.
-// Returns false at the end of the text or after a failed read.
-static bool refill(int at)
+// Moves the text not yet handed over to the front and reads one block after
+// it, cut at a Ctrl-Z. Returns false at the end of the text or after a
+// failed read.
+static bool refill()
 {
-    unsigned char* to = in_buf + at;
-    for (;;) {
-        if (in_eot)
-            return false;
-        long r;
-        do
-            r = plat_read(plat_stdin, to, stream_block);
-        while (r == plat_again);
-        if (r < 0) {
-            in_err = true;
-            say("cannot read standard input", plat_reason());
-            return false;
-        }
-        if (r == 0)
-            return false;
-        int n = static_cast<int>(r);
-        if (const void* z = std::memchr(to, 26, static_cast<std::size_t>(n))) {
-            in_eot = true;
-            n = static_cast<int>(static_cast<const unsigned char*>(z) - to);
-        }
-        n = remove_cr(to, n);
-        if (n > 0) {
-            in_len = at + n;
-            return true;
-        }
+    using namespace in_state;
+    std::int32_t kept = static_cast<std::int32_t>(end - at);
+    std::int32_t cr_at = static_cast<std::int32_t>(cr - at);
+    std::int32_t zero_at = static_cast<std::int32_t>(zero - at);
+    in_rest_of = in_rest_of == at ? text : nullptr;
+    if (kept > 0)
+        std::memmove(text, at, static_cast<std::size_t>(kept));
+    at = text;
+    end = text + kept;
+    cr = text + cr_at;
+    zero = text + zero_at;
+    if (in_eot)
+        return false;
+    long r;
+    do
+        r = plat_read(plat_stdin, end, stream_block);
+    while (r == plat_again);
+    if (r < 0) {
+        in_err = true;
+        say("cannot read standard input", plat_reason());
+        return false;
     }
+    unsigned char* from = end;
+    std::int32_t n = static_cast<std::int32_t>(r);
+    if (const void* z = std::memchr(from, 26, static_cast<std::size_t>(n))) {
+        in_eot = true;
+        n = static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - from);
+    }
+    end += n;
+    if (cr_at == kept)
+        cr = in_find(from, '\r');
+    if (zero_at == kept)
+        zero = in_find(from, 0);
+    return n > 0;
 }
 
-int in_next(const unsigned char** p, int carry)
+std::int32_t in_piece(const unsigned char** p, bool* zero)
 {
-    std::memmove(in_buf, in_buf + in_len - carry, static_cast<std::size_t>(carry));
-    if (in_err || !refill(carry))
-        return 0;
-    *p = in_buf;
-    return in_len;
+    using namespace in_state;
+    std::int32_t rest = static_cast<std::int32_t>(end - at);
+    // Holding back the rest of a line that came in pieces would not make it
+    // whole: it goes on at once.
+    bool held = rest == 0 || (rest <= stream_carry && at != in_rest_of);
+    if (!in_over && held) {
+        if (!refill())
+            in_over = true;
+        return in_again;
+    }
+    if (rest == 0)
+        return -1;
+    *p = at;
+    *zero = in_state::zero < end;
+    std::int32_t n = cr < end ? in_drop_cr(at, rest) : rest;
+    at = cr = in_state::zero = in_rest_of = end;
+    return n;
 }
 
 bool in_failed()
@@ -144,9 +175,10 @@ static bool flush_block()
     return true;
 }
 
-// A line has just taken the buffer past 512 bytes as given: the block of
+// A record has just taken the buffer past 512 bytes as given: the block of
 // the first 512 leaves, as it would have when the 513th byte came for it.
-// Before that byte stand all the earlier lines' LFs, and none of this one's.
+// Before that byte stand the line ends of the records before, and none of
+// this one's.
 bool out_spill()
 {
     std::int32_t split = stream_block + (wire - count - 1);
@@ -198,12 +230,13 @@ static bool append(const unsigned char* p, std::int32_t n)
     return true;
 }
 
-// A line that goes to a console, or one too long for the buffer's room,
+// A record that goes to a console, or one too long for the short way,
 // taken a block at a time.
-bool out_line_long(const unsigned char* p, std::int32_t n, std::int32_t pad)
+bool out_record_long(const unsigned char* p, std::int32_t n, std::int32_t size)
 {
     static const unsigned char space = ' ';
     static const unsigned char crlf[] = {'\r', '\n'};
+    std::int32_t pad = size - n;
     if (out_err)
         return false;
     if (out_console) {

@@ -43,6 +43,12 @@ std::vector<TextCase> text_cases()
         {"unfinished line cut by Ctrl-Z", "ab\nxy\x1a\n", "2"},
         {"long lines across many blocks", repeat(std::string(700, 'q') + "\r\n", 5), "1000"},
         {"records that straddle output blocks", repeat("0123456\n", 300), "9"},
+        {"CRs inside lines, not only before the LF", repeat("a\rb\r\r\nc\r\n\rd\n", 60), "3"},
+        {"CR LF lines, then one CR further on", repeat("xy\r\n", 100) + "p\rq\n", "5"},
+        {"zero bytes next to CRs", repeat("a\r\0b\r\n\0\r\n", 50), "4"},
+        {"a line in pieces whose CR LF spans a read", std::string(1535, 'w') + "\r\nz\n", "1600"},
+        {"lines in pieces back to back", repeat(std::string(1024, 'k') + "\n", 4), "3"},
+        {"a long line with CRs, cut short", repeat("0123456789\r", 200) + "\nzz\n", "1990"},
     };
 }
 
