@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Benchmarks fixrec against dd, mawk and perl on generated corpora.
+# Benchmarks fixrec against dd, mawk and perl on generated corpora, and
+# against "calls only" (calls_only.cpp): fixrec's own system calls with
+# nothing between them, the floor that its 512-byte reads and writes set.
 #
 #   bench/run.sh [FIXREC]        FIXREC defaults to a fresh Release build
 #
-# Needs hyperfine, mawk, perl, valgrind and python3; it says what it would
+# Needs hyperfine, mawk, perl, valgrind, python3 and g++; it says what it would
 # install and installs it only when run as root. Corpora go to
 # $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB.
 set -euo pipefail
@@ -33,6 +35,7 @@ if [ -z "$fixrec" ]; then
 fi
 
 mkdir -p "$dir"
+g++ -O2 -o "$dir/calls_only" "$here/calls_only.cpp"
 corpus() {  # name kind megabytes
   [ -s "$dir/$1" ] || python3 "$here/corpus.py" "$2" "$3" > "$dir/$1"
 }
@@ -60,8 +63,12 @@ out=$dir/out
 # One shape: a width, a corpus, where the output goes.
 shape() {  # label width corpus sink
   local w=$2 in=$dir/$3 sink=$4
+  local wire records
+  wire=$("$fixrec" "$w" < "$in" | wc -c)
+  records=$("$fixrec" "$w" < "$in" | tr -cd '\n' | wc -c)
   hyperfine -N --warmup 2 --runs "$runs" --export-json "$dir/$1.json" \
     -n fixrec "sh -c 'exec $fixrec $w < $in > $sink'" \
+    -n "calls only" "sh -c 'exec $dir/calls_only $((wire - records)) $wire < $in > $sink'" \
     -n "dd bs=512" "sh -c 'exec dd bs=512 < $in > $sink 2>/dev/null'" \
     -n mawk "sh -c 'exec mawk -v w=$w \"BEGIN { f = \\\"%-\\\" w \\\".\\\" w \\\"s\\\\r\\\\n\\\" } { gsub(/\\\\r/, \\\"\\\"); printf f, \\\$0 }\" < $in > $sink'" \
     -n perl "sh -c 'exec perl -ne \"s/\\\\r//g; chomp; printf qq(%-$w.${w}s\\\\r\\\\n), \\\$_\" < $in > $sink'" \
@@ -87,7 +94,7 @@ import json, statistics, sys
 d, instr, nbytes, peak1, peak1000 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 shapes = [("mixed-80", "mixed, W=80"), ("mixed-4", "mixed, W=4"), ("short-10000", "short lines, W=10000 (to /dev/null)"),
           ("newlines-1", "newlines only, W=1"), ("long-80", "20-50 KB lines, W=80 (to /dev/null)")]
-names = ["fixrec", "dd bs=512", "mawk", "perl", "dd conv=block"]
+names = ["fixrec", "calls only", "dd bs=512", "mawk", "perl", "dd conv=block"]
 print()
 print("median wall time as a ratio to dd bs=512 (seconds for dd)")
 print(f"{'shape':40}" + "".join(f"{n:>15}" for n in names))
