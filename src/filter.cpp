@@ -10,8 +10,8 @@
 constexpr std::int32_t fixed_size = 10240;
 
 static unsigned char line_fixed[fixed_size];
-// The kept bytes of a line too long to be carried from one run into the
-// next: line_fixed, or for a width beyond it a heap block grown only as far
+// The kept bytes of a line that comes in pieces, too long to be taken
+// whole: line_fixed, or for a width beyond it a heap block grown only as far
 // as a line has needed, never past W.
 static unsigned char* line;
 static std::int32_t line_cap;
