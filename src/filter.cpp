@@ -119,6 +119,8 @@ static int run()
             if (!out_record(p, k, w))
                 return 2;
         }
+        // Not p and zero, nor next(): their addresses would escape, and the
+        // loop above would keep them in memory rather than in registers.
         const unsigned char* piece;
         bool piece_zero;
         n = in_piece(&piece, &piece_zero);

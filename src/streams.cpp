@@ -74,14 +74,13 @@ void say(const char* what, const char* reason)
     write_all(plat_stderr, reinterpret_cast<unsigned char*>(line), static_cast<long>(n));
 }
 
-// Drops every CR from p[0..n) in place and returns the count left.
-std::int32_t in_drop_cr(unsigned char* p, std::int32_t n)
+// Drops every CR from p[0..n), the first of which stands at first, in
+// place, and returns the count left.
+std::int32_t in_drop_cr(unsigned char* p, std::int32_t n, unsigned char* first)
 {
     unsigned char* end = p + n;
-    unsigned char* to = static_cast<unsigned char*>(std::memchr(p, '\r', static_cast<std::size_t>(n)));
-    if (!to)
-        return n;
-    for (unsigned char* from = to + 1; from < end;) {
+    unsigned char* to = first;
+    for (unsigned char* from = first + 1; from < end;) {
         auto* cr = static_cast<unsigned char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
         std::size_t k = static_cast<std::size_t>((cr ? cr : end) - from);
         std::memmove(to, from, k);
@@ -148,7 +147,7 @@ std::int32_t in_piece(const unsigned char** p, bool* zero)
         return -1;
     *p = at;
     *zero = in_state::zero < end;
-    std::int32_t n = cr < end ? in_drop_cr(at, rest) : rest;
+    std::int32_t n = cr < end ? in_drop_cr(at, rest, cr) : rest;
     at = cr = in_state::zero = in_rest_of = end;
     return n;
 }

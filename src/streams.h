@@ -54,7 +54,7 @@ extern unsigned char* cr;    // the first CR in at..end, or end
 extern unsigned char* zero;  // the first zero byte in at..end, or end
 }  // namespace in_state
 
-std::int32_t in_drop_cr(unsigned char* p, std::int32_t n);
+std::int32_t in_drop_cr(unsigned char* p, std::int32_t n, unsigned char* first);
 
 // The first c in from..end, or end.
 inline unsigned char* in_find(unsigned char* from, unsigned char c)
@@ -77,7 +77,7 @@ inline bool in_line(const unsigned char** p, std::int32_t* n, bool* zero)
     if (*zero)
         in_state::zero = in_find(at, 0);
     if (cr < lf) {
-        *n = lf - cr == 1 ? *n - 1 : in_drop_cr(line, *n);
+        *n = lf - cr == 1 ? *n - 1 : in_drop_cr(line, *n, cr);
         cr = in_find(at, '\r');
     }
     return true;
