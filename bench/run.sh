@@ -63,9 +63,8 @@ out=$dir/out
 # One shape: a width, a corpus, where the output goes.
 shape() {  # label width corpus sink
   local w=$2 in=$dir/$3 sink=$4
-  local wire records
-  wire=$("$fixrec" "$w" < "$in" | wc -c)
-  records=$("$fixrec" "$w" < "$in" | tr -cd '\n' | wc -c)
+  local records wire
+  read -r records wire < <("$fixrec" "$w" < "$in" | wc -lc)
   hyperfine -N --warmup 2 --runs "$runs" --export-json "$dir/$1.json" \
     -n fixrec "sh -c 'exec $fixrec $w < $in > $sink'" \
     -n "calls only" "sh -c 'exec $dir/calls_only $((wire - records)) $wire < $in > $sink'" \
