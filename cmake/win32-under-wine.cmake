@@ -32,4 +32,6 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${w
 add_test(NAME e2e_wine COMMAND e2e_test --launcher ${WINE} ${win32_dir}/fixrec.exe
   ${PROJECT_SOURCE_DIR}/tests/cases.txt)
 add_test(NAME win32_units COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${win32_dir} --output-on-failure)
-set_tests_properties(e2e_wine win32_units PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
+# A real pipe whose reader leaves early.
+add_test(NAME reader_gone_wine COMMAND sh ${PROJECT_SOURCE_DIR}/tests/reader_gone.sh ${WINE} ${win32_dir}/fixrec.exe)
+set_tests_properties(e2e_wine win32_units reader_gone_wine PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")

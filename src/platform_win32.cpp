@@ -40,6 +40,13 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
     DWORD put = 0;
     if (!WriteFile(handle(h), buf, request(n), &put, nullptr)) {
         last_error = GetLastError();
+        // The reader of a pipe has closed it. Windows has no SIGPIPE to end
+        // the run quietly, as POSIX does; this says the same. Anonymous
+        // pipes answer ERROR_NO_DATA, a named pipe's far end may answer
+        // either of the others (Wine gives a POSIX pipe ERROR_PIPE_NOT_CONNECTED).
+        if (last_error == ERROR_NO_DATA || last_error == ERROR_BROKEN_PIPE ||
+            last_error == ERROR_PIPE_NOT_CONNECTED)
+            return plat_gone;
         return plat_failed;
     }
     if (put == 0) {

@@ -45,18 +45,19 @@ void streams_open()
     limit = out_console ? 0 : 2 * stream_block;
 }
 
-static bool write_all(plat_handle h, const unsigned char* p, long n)
+// Returns 0 once all n bytes are written, else the failed call's result.
+static long write_all(plat_handle h, const unsigned char* p, long n)
 {
     while (n > 0) {
         long r = plat_write(h, p, static_cast<std::size_t>(n));
         if (r == plat_again)
             continue;
         if (r < 0)
-            return false;
+            return r;
         p += r;
         n -= r;
     }
-    return true;
+    return 0;
 }
 
 void say(const char* what, const char* reason)
@@ -157,18 +158,24 @@ bool in_failed()
     return in_err;
 }
 
-static bool write_failed()
+// Writes n bytes to the output handle. The first failure stops all output:
+// it is reported, unless the reader has simply gone away.
+static bool out_write(const unsigned char* p, long n)
 {
+    long r = write_all(plat_stdout, p, n);
+    if (r == 0)
+        return true;
     out_err = true;
     limit = 0;
-    say("cannot write standard output", plat_reason());
+    if (r != plat_gone)
+        say("cannot write standard output", plat_reason());
     return false;
 }
 
 static bool flush_block()
 {
-    if (!write_all(plat_stdout, buf, wire))
-        return write_failed();
+    if (!out_write(buf, wire))
+        return false;
     std::memset(buf, ' ', static_cast<std::size_t>(wire));
     wire = count = 0;
     return true;
@@ -181,8 +188,8 @@ static bool flush_block()
 bool out_spill()
 {
     std::int32_t split = stream_block + (wire - count - 1);
-    if (!write_all(plat_stdout, buf, split))
-        return write_failed();
+    if (!out_write(buf, split))
+        return false;
     std::int32_t rest = wire - split;
     std::memmove(buf, buf + split, static_cast<std::size_t>(rest));
     std::memset(buf + rest, ' ', static_cast<std::size_t>(split));
@@ -195,8 +202,8 @@ bool out_spill()
 static bool console_write(const unsigned char* p, std::int32_t n)
 {
     for (std::int32_t i = 0; i < n; i++)
-        if (!write_all(plat_stdout, p + i, 1))
-            return write_failed();
+        if (!out_write(p + i, 1))
+            return false;
     return true;
 }
 
@@ -244,7 +251,7 @@ bool out_record_long(const unsigned char* p, std::int32_t n, std::int32_t size)
         for (; pad > 0; pad--)
             if (!console_write(&space, 1))
                 return false;
-        return write_all(plat_stdout, crlf, 2) || write_failed();
+        return out_write(crlf, 2);
     }
     if (!append(p, n) || !append(nullptr, pad) || room(1) == 0)
         return false;

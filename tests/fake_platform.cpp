@@ -17,6 +17,7 @@ std::size_t write_chunk;
 long write_fails_after;
 bool interrupt;
 bool stdout_closed;
+bool reader_gone;
 bool stdin_closed;
 std::size_t input_pos;
 std::vector<std::size_t> read_asks;
@@ -40,7 +41,7 @@ void reset()
     write_chunk = 0;
     write_fails_after = -1;
     interrupt = false;
-    stdout_closed = stdin_closed = false;
+    stdout_closed = stdin_closed = reader_gone = false;
     input_pos = 0;
     read_asks.clear();
     record_writes = true;
@@ -105,7 +106,7 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
     if (write_fails_after >= 0)
         n = std::min(n, static_cast<std::size_t>(write_fails_after) - out.size());
     if (stdout_closed || n == 0 || write_calls++ == write_fails_at)
-        return plat_failed;
+        return reader_gone ? plat_gone : plat_failed;
     if (record_writes)
         out_writes.emplace_back(p, n);
     out.append(p, n);

@@ -18,6 +18,7 @@ extern std::size_t write_chunk;  // most bytes one write accepts; 0: all
 extern long write_fails_after;   // output bytes accepted before writes fail; -1: never
 extern bool interrupt;           // every call is interrupted once before it works
 extern bool stdout_closed;       // writes to standard output fail at once
+extern bool reader_gone;         // a failing write finds the reader gone rather than an error
 extern bool stdin_closed;        // reads of standard input fail at once
 
 // What happened.

@@ -29,7 +29,7 @@ std::string sample_input()
 struct Fault {
     std::string name;
     std::function<void()> set_up;
-    bool fails;           // the run must end with status 2 and one message
+    bool fails;           // the run must end with status 2 and the message in err
     bool output_is_whole; // else a prefix of the model's output
     std::string err;
 };
@@ -53,6 +53,16 @@ std::vector<Fault> faults(const std::string& in)
                              fake::write_fails_at = k;
                          },
                          true, false, write_msg});
+        }
+        for (long k : {0L, 1L, 7L, 500L}) {
+            // A pipe whose reader left, where no signal ends the run: quiet.
+            t.push_back({"reader gone at call " + std::to_string(k) + where,
+                         [k, console] {
+                             fake::console = console;
+                             fake::write_fails_at = k;
+                             fake::reader_gone = true;
+                         },
+                         true, false, ""});
         }
         t.push_back({"output closed" + where,
                      [console] {

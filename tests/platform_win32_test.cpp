@@ -36,19 +36,36 @@ TEST(Win32Platform, PipeWhoseWriterClosedIsTheEndOfInput)
     CloseHandle(r);
 }
 
-TEST(Win32Platform, FailedWriteGivesTheSystemsReason)
+TEST(Win32Platform, PipeWhoseReaderClosedIsGone)
 {
     HANDLE r, w;
     ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
     CloseHandle(r);
     StdHandle out(STD_OUTPUT_HANDLE, w);
     const unsigned char b = 'x';
-    EXPECT_EQ(plat_write(plat_stdout, &b, 1), plat_failed);
-    std::string reason = plat_reason();
-    EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
-    EXPECT_NE(reason.back(), ' ');
+    EXPECT_EQ(plat_write(plat_stdout, &b, 1), plat_gone);
     CloseHandle(w);
+}
+
+TEST(Win32Platform, FailedWriteGivesTheSystemsReason)
+{
+    // A file opened for reading only refuses a write.
+    char dir[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof dir, dir), 0u);
+    ASSERT_NE(GetTempFileNameA(dir, "fxr", 0, path), 0u);
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    {
+        StdHandle out(STD_OUTPUT_HANDLE, file);
+        const unsigned char b = 'x';
+        EXPECT_EQ(plat_write(plat_stdout, &b, 1), plat_failed);
+        std::string reason = plat_reason();
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+        EXPECT_NE(reason.back(), ' ');
+    }
+    CloseHandle(file);
+    DeleteFileA(path);
 }
 
 TEST(Win32Platform, InvalidHandleIsAReadFailure)
