@@ -4,7 +4,7 @@
 //   [name]
 //   args "4" "more"        no args: no argument at all
 //   in "ab\r\n" "x"*3      pieces join; "s"*N repeats; a second in line appends
-//   out "ab  \r\n"
+//   out "ab  \r\n"          required: out "" for no output
 //   status 0               0 when left out
 //
 // Escapes in quotes: \n \r \t \0 \\ \" \xHH. Lines starting with # are comments.
@@ -22,5 +22,6 @@ struct table_case {
     int status;
 };
 
-// Reads a table; on a malformed line, returns false and says where in *error.
+// Reads a table. False when any line is malformed or a case has no out
+// line; *error then has one "FILE:LINE: what is wrong" line for each.
 bool read_cases(const std::string& path, std::vector<table_case>* cases, std::string* error);

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static int temp_file(const std::string& contents)
+static int unnamed_file(const std::string& contents)
 {
     char name[] = "/tmp/fixrec-test-XXXXXX";
     int fd = mkstemp(name);
@@ -44,7 +44,7 @@ static std::string slurp(int fd)
 
 child_result run_child(const std::vector<std::string>& argv, const std::string& input)
 {
-    int in = temp_file(input), out = temp_file(""), err = temp_file("");
+    int in = unnamed_file(input), out = unnamed_file(""), err = unnamed_file("");
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in, 0);
@@ -101,4 +101,30 @@ std::string hex_dump(const std::string& bytes)
         s += "  |" + text + "|\n";
     }
     return s.empty() ? "(empty)\n" : s;
+}
+
+temp_file::temp_file(const std::string& bytes)
+{
+    char name[] = "/tmp/fixrec-in-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        std::perror("mkstemp");
+        std::exit(3);
+    }
+    path = name;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
+        if (r <= 0) {
+            std::perror("write");
+            std::exit(3);
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    close(fd);
+}
+
+temp_file::~temp_file()
+{
+    unlink(path.c_str());
 }

@@ -19,3 +19,13 @@ std::vector<std::string> split_words(const std::string& line);
 
 // Offsets, hex bytes and printable text, sixteen bytes a line.
 std::string hex_dump(const std::string& bytes);
+
+// A file holding the given bytes, removed however the test that made it
+// ends.
+struct temp_file {
+    std::string path;
+    explicit temp_file(const std::string& bytes);
+    ~temp_file();
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+};

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     std::vector<table_case> cases;
     std::string error;
     if (!read_cases(argv[i + 1], &cases, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s", error.c_str());
         return 2;
     }
     for (const table_case& c : cases) {

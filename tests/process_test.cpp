@@ -3,6 +3,7 @@
 //
 //   process_test PROGRAM
 #include "child.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@ namespace {
 
 std::string program;
 bool sanitized;  // the program carries a sanitizer: no memory limits
-
-std::string repeat(const std::string& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; i++)
-        r += s;
-    return r;
-}
 
 // Starts fixrec with the given descriptors as its standard handles and,
 // when data_limit is set, that much room for data.
@@ -105,25 +98,15 @@ std::string read_bytes(int fd, std::size_t n)
     return s;
 }
 
-std::string temp_input(const std::string& bytes)
-{
-    char name[] = "/tmp/fixrec-in-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    return name;
-}
-
 TEST(Process, MissingArgumentLeavesStandardInputUnread)
 {
     // The shell gives both programs the same open file: cat must see all of it.
     std::string text = repeat("line of the file\r\n", 2000);
-    std::string path = temp_input(text);
+    temp_file input(text);
     child_result r = run_child(
-        {"/bin/sh", "-c", "exec < \"$1\"; \"$0\"; echo \"status $?\"; cat", program, path}, "");
+        {"/bin/sh", "-c", "exec < \"$1\"; \"$0\"; echo \"status $?\"; cat", program, input.path}, "");
     EXPECT_EQ(r.out, "status 1\n" + text);
     EXPECT_EQ(r.err, "");
-    unlink(path.c_str());
 }
 
 TEST(Process, DirectoryAsInputIsAReadError)
@@ -172,15 +155,14 @@ TEST(Process, FullDeviceIsAWriteErrorThatStopsTheRun)
 
 TEST(Process, ClosedPipeEndsTheRunQuietly)
 {
-    std::string path = temp_input(repeat("abcdef\n", 100000));
-    piped p = spawn_piped({"4"}, open(path.c_str(), O_RDONLY));
+    temp_file input(repeat("abcdef\n", 100000));
+    piped p = spawn_piped({"4"}, open(input.path.c_str(), O_RDONLY));
     EXPECT_EQ(read_bytes(p.out, 10), "abcd\r\nabcd");
     close(p.out);
     int st = wait_status(p.pid);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << st;
     EXPECT_EQ(read_bytes(p.err, 1000), "");
     close(p.err);
-    unlink(path.c_str());
 }
 
 TEST(Process, PipeReaderSeesWhole512ByteBlocks)
@@ -214,8 +196,8 @@ TEST(Process, WideRecordsNeedNoMemoryForTheirPadding)
 {
     if (sanitized)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
-    std::string path = temp_input("ab\n" + std::string(1000000, 'x') + "\n");
-    int in = open(path.c_str(), O_RDONLY);
+    temp_file input("ab\n" + std::string(1000000, 'x') + "\n");
+    int in = open(input.path.c_str(), O_RDONLY);
     int null = open("/dev/null", O_WRONLY);
     int err[2];
     ASSERT_EQ(pipe(err), 0);
@@ -227,15 +209,14 @@ TEST(Process, WideRecordsNeedNoMemoryForTheirPadding)
     int st = wait_status(pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     close(err[0]);
-    unlink(path.c_str());
 }
 
 TEST(Process, LineTooLongForMemoryIsReported)
 {
     if (sanitized)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
-    std::string path = temp_input("ab\n" + std::string(64 << 20, 'x') + "\n");
-    piped p = spawn_piped({"100000000"}, open(path.c_str(), O_RDONLY), 32 << 20);
+    temp_file input("ab\n" + std::string(64 << 20, 'x') + "\n");
+    piped p = spawn_piped({"100000000"}, open(input.path.c_str(), O_RDONLY), 32 << 20);
     // The record completed before the failure is there in full.
     std::string record = "ab" + std::string(100000000 - 2, ' ') + "\r\n";
     std::string got = read_bytes(p.out, record.size() + 1);
@@ -245,7 +226,6 @@ TEST(Process, LineTooLongForMemoryIsReported)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
     close(p.out);
     close(p.err);
-    unlink(path.c_str());
 }
 
 // A terminal on both sides: no echo and no output processing, so that

@@ -1,20 +1,13 @@
 // The streams and the filter in-process, on the fake platform.
 #include "fake_platform.h"
 #include "model.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string repeat(const std::string& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; i++)
-        r += s;
-    return r;
-}
 
 class Streams : public ::testing::Test {
 protected:
