@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < fuzz_header)
         return 0;
     fuzz_run r = fuzz_decode(data, size);
+    if (fuzz_too_big(r))
+        return 0;
     fake::reset();
     fake::input = r.input;
     fake::read_chunks = {r.read_a, r.read_b};
