@@ -60,18 +60,43 @@ for c in "80 mixed200" "4 mixed200" "10000 short1" "1 newlines50" "80 long200"; 
 done
 
 out=$dir/out
+peers=$here/peers
+# Each peer once, before it is timed: a slip in its command must not go on
+# to time something else. mawk and perl must write fixrec's bytes; dd
+# bs=512 copies its input; dd conv=block writes a record of WIDTH bytes
+# (at least 1) for each line, with no line end.
+check_peers() {  # width corpus records
+  local w=$1 in=$dir/$2 records=$3 p
+  for p in mawk perl; do
+    if ! cmp -s <("$peers/$p.sh" "$w" < "$in") <("$fixrec" "$w" < "$in"); then
+      echo "bench: $p's output for W=$w on $2 differs from fixrec's" >&2
+      exit 1
+    fi
+  done
+  if ! cmp -s <(dd bs=512 < "$in" 2>/dev/null) "$in"; then
+    echo "bench: dd bs=512 does not copy $2" >&2
+    exit 1
+  fi
+  local size
+  size=$("$peers/dd-block.sh" "$w" < "$in" | wc -c)
+  if [ "$size" -ne $((records * (w > 0 ? w : 1))) ]; then
+    echo "bench: dd conv=block wrote $size bytes for $records records of width $w on $2" >&2
+    exit 1
+  fi
+}
 # One shape: a width, a corpus, where the output goes.
 shape() {  # label width corpus sink
   local w=$2 in=$dir/$3 sink=$4
   local records wire
   read -r records wire < <("$fixrec" "$w" < "$in" | wc -lc)
+  check_peers "$w" "$3" "$records"
   hyperfine -N --warmup 2 --runs "$runs" --export-json "$dir/$1.json" \
     -n fixrec "sh -c 'exec $fixrec $w < $in > $sink'" \
     -n "calls only" "sh -c 'exec $dir/calls_only $((wire - records)) $wire < $in > $sink'" \
     -n "dd bs=512" "sh -c 'exec dd bs=512 < $in > $sink 2>/dev/null'" \
-    -n mawk "sh -c 'exec mawk -v w=$w \"BEGIN { f = \\\"%-\\\" w \\\".\\\" w \\\"s\\\\r\\\\n\\\" } { gsub(/\\\\r/, \\\"\\\"); printf f, \\\$0 }\" < $in > $sink'" \
-    -n perl "sh -c 'exec perl -ne \"s/\\\\r//g; chomp; printf qq(%-$w.${w}s\\\\r\\\\n), \\\$_\" < $in > $sink'" \
-    -n "dd conv=block" "sh -c 'exec dd bs=512 conv=block cbs=$(( w > 0 ? w : 1 )) < $in > $sink 2>/dev/null'" \
+    -n mawk "sh -c 'exec $peers/mawk.sh $w < $in > $sink'" \
+    -n perl "sh -c 'exec $peers/perl.sh $w < $in > $sink'" \
+    -n "dd conv=block" "sh -c 'exec $peers/dd-block.sh $w < $in > $sink'" \
     >/dev/null
 }
 echo "== timing ($runs runs each)"
