@@ -13,6 +13,7 @@
 set -euo pipefail
 say() { echo "release: $*"; }
 fail() { echo "release: $*" >&2; exit 1; }
+trap 'echo "release: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 [ $# -eq 1 ] || fail "usage: packaging/release.sh DIR"
 dir=$1
@@ -59,6 +60,7 @@ done
 
 # Wine's prefix of this run's own, for the case table against each exe.
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+mkdir "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot -i >/dev/null 2>&1 </dev/null
 for arch in x86_64:win64:x86-64 i686:win32:i386; do
