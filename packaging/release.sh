@@ -37,8 +37,13 @@ out=$work/out
 mkdir "$out"
 
 say "building for Debian"
-cmake -S . -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=ON >/dev/null
-cmake --build "$work/linux" -j"$(nproc)" --target fixrec fixrec_docs e2e_test >/dev/null
+# The package from a build of the program alone (CPack builds all there
+# is first); the case table's runner from one with the tests.
+cmake -S . -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF >/dev/null
+cmake --build "$work/linux" -j"$(nproc)" >/dev/null
+cmake -S . -B "$work/tests" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=ON >/dev/null
+cmake --build "$work/tests" -j"$(nproc)" --target e2e_test >/dev/null
+e2e=$work/tests/tests/e2e_test
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/linux/CPackConfig.cmake")
 [ -n "$version" ] || fail "no version in the build's CPack configuration"
 say "version $version, from the commit of $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T) UTC"
@@ -56,14 +61,15 @@ for f in ./usr/bin/fixrec ./usr/share/man/man1/fixrec.1.gz ./usr/share/doc/fixre
          ./usr/share/doc/fixrec/changelog.gz; do
   grep -qx "$f" "$work/deb-files" || fail "$deb lacks $f"
 done
-"$work/linux/tests/e2e_test" "$work/linux/fixrec" tests/cases.txt >/dev/null || fail "the case table fails on the Debian build"
+dpkg-deb -x "$out/$deb" "$work/deb-root"
+"$e2e" "$work/deb-root/usr/bin/fixrec" tests/cases.txt >/dev/null || fail "the case table fails on $deb's fixrec"
 
 # Wine's prefix of this run's own, for the case table against each exe.
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 mkdir "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot -i >/dev/null 2>&1 </dev/null
-for arch in x86_64:win64:x86-64 i686:win32:i386; do
+for arch in x86_64:win64:i386:x86-64 i686:win32:i386; do
   IFS=: read -r triplet name machine <<< "$arch"
   zip=fixrec-$version-$name.zip
   say "building $zip"
@@ -85,14 +91,14 @@ for arch in x86_64:win64:x86-64 i686:win32:i386; do
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$unzipped/$txt")" -eq "$(wc -l < "$unzipped/$txt")" ] || fail "$zip: $txt has lines without CR LF"
   done
-  x86_64-w64-mingw32-objdump -f "$exe" | grep -q "architecture: $machine" || fail "$zip: fixrec.exe is not for $machine"
+  x86_64-w64-mingw32-objdump -f "$exe" | grep -q "architecture: $machine," || fail "$zip: fixrec.exe is not for $machine"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$zip: fixrec.exe imports $imports"
   strings -el "$exe" > "$work/$name-strings"
   for s in FileDescription FileVersion ProductName ProductVersion LegalCopyright OriginalFilename fixrec.exe "$version"; do
     grep -qxF "$s" "$work/$name-strings" || fail "$zip: fixrec.exe's version resource lacks $s"
   done
-  "$work/linux/tests/e2e_test" --launcher wine "$exe" tests/cases.txt >/dev/null ||
+  "$e2e" --launcher wine "$exe" tests/cases.txt >/dev/null ||
     fail "the case table fails on $zip's fixrec.exe under Wine"
 done
 
