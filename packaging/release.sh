@@ -98,7 +98,7 @@ for arch in x86_64:win64:i386:x86-64 i686:win32:i386; do
   for s in FileDescription FileVersion ProductName ProductVersion LegalCopyright OriginalFilename fixrec.exe "$version"; do
     grep -qxF "$s" "$work/$name-strings" || fail "$zip: fixrec.exe's version resource lacks $s"
   done
-  "$e2e" --launcher wine "$exe" tests/cases.txt >/dev/null ||
+  "$e2e" --launcher wine "$exe" tests/cases.txt > "$work/$name-e2e" 2>&1 || { tail -n 30 "$work/$name-e2e" >&2; false; } ||
     fail "the case table fails on $zip's fixrec.exe under Wine"
 done
 
