@@ -29,7 +29,7 @@ git rev-parse --git-dir >/dev/null 2>&1 || fail "$top is not a git checkout"
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+export SOURCE_DATE_EPOCH TZ=UTC
 umask 022
 work=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
@@ -82,7 +82,7 @@ for arch in x86_64:win64:i386:x86-64 i686:win32:i386; do
   say "checking $zip"
   mkdir "$work/$name-unzipped"
   (cd "$work/$name-unzipped" && cmake -E tar xf "$out/$zip")
-  files=$(cd "$work/$name-unzipped" && find . -type f | sort | tr '\n' ' ')
+  files=$(cd "$work/$name-unzipped" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
   [ "$files" = "./fixrec-$version-$name/LICENSE.txt ./fixrec-$version-$name/README.txt ./fixrec-$version-$name/fixrec.exe " ] ||
     fail "$zip holds $files"
   unzipped=$work/$name-unzipped/fixrec-$version-$name
@@ -92,7 +92,7 @@ for arch in x86_64:win64:i386:x86-64 i686:win32:i386; do
     [ "$(grep -c $'\r$' "$unzipped/$txt")" -eq "$(wc -l < "$unzipped/$txt")" ] || fail "$zip: $txt has lines without CR LF"
   done
   x86_64-w64-mingw32-objdump -f "$exe" | grep -q "architecture: $machine," || fail "$zip: fixrec.exe is not for $machine"
-  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$zip: fixrec.exe imports $imports"
   strings -el "$exe" > "$work/$name-strings"
   for s in FileDescription FileVersion ProductName ProductVersion LegalCopyright OriginalFilename fixrec.exe "$version"; do
