@@ -1,6 +1,8 @@
 #include "filter.h"
 
-#include "streams.h"
+#include "in_stream.h"
+#include "message.h"
+#include "out_stream.h"
 #include "width.h"
 
 #include <cstdint>
@@ -10,31 +12,32 @@
 constexpr std::int32_t fixed_size = 10240;
 
 static unsigned char line_fixed[fixed_size];
-// The kept bytes of a line that comes in pieces, too long to be taken
-// whole: line_fixed, or for a width beyond it a heap block grown only as far
-// as a line has needed, never past W.
-static unsigned char* line;
-static std::int32_t line_cap;
-static std::int32_t width;
-// Bytes of the current line kept for its record: at most W of them.
-static std::int32_t kept;
-// A zero byte ends a line's content; the rest of the line is padding.
-static bool content_over;
 
-// Of n more bytes of the line at p, how many its record keeps: those that
-// still fit in W, up to the first zero byte, if zero says there is one.
-static std::int32_t usable(const unsigned char* p, std::int32_t n, bool zero)
+// The run's state, set in one go at its start.
+struct filter_state {
+    std::int32_t width;
+    // The kept bytes of a line that comes in pieces, too long to be taken
+    // whole: line_fixed, or for a width beyond it a heap block grown only
+    // as far as a line has needed, never past W.
+    unsigned char* line;
+    std::int32_t line_cap;
+    std::int32_t kept;   // bytes of that line kept for its record: at most W
+    bool content_over;   // a zero byte has ended that line's content
+};
+static filter_state f;
+
+// The record rule, for whole lines and pieces alike: of the n bytes at p,
+// a record with room for room more keeps those that fit, up to the first
+// zero byte (zero says whether one stands among them; *at_zero is set
+// when one ended the content).
+static std::int32_t keep_of(const unsigned char* p, std::int32_t n, bool zero, std::int32_t room, bool* at_zero)
 {
-    if (content_over)
-        return 0;
-    std::int32_t k = width - kept;
-    if (n < k)
-        k = n;
+    std::int32_t k = n < room ? n : room;
     if (k <= 0)
         return 0;
-    if (const void* at = zero ? std::memchr(p, 0, static_cast<std::size_t>(k)) : nullptr) {
-        content_over = true;
-        return static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - p);
+    if (const void* z = zero ? std::memchr(p, 0, static_cast<std::size_t>(k)) : nullptr) {
+        *at_zero = true;
+        return static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - p);
     }
     return k;
 }
@@ -42,93 +45,90 @@ static std::int32_t usable(const unsigned char* p, std::int32_t n, bool zero)
 // Makes room for need kept bytes (need <= W).
 static bool grow(std::int32_t need)
 {
-    std::int64_t cap = line_cap;
+    std::int64_t cap = f.line_cap;
     while (cap < need)
-        cap = cap * 2 < width ? cap * 2 : width;
-    void* p = line == line_fixed ? std::malloc(static_cast<std::size_t>(cap))
-                                 : std::realloc(line, static_cast<std::size_t>(cap));
+        cap = cap * 2 < f.width ? cap * 2 : f.width;
+    void* p = f.line == line_fixed ? std::malloc(static_cast<std::size_t>(cap))
+                                   : std::realloc(f.line, static_cast<std::size_t>(cap));
     if (!p) {
         say("out of memory", nullptr);
         return false;
     }
-    if (line == line_fixed)
-        std::memcpy(p, line_fixed, static_cast<std::size_t>(kept));
-    line = static_cast<unsigned char*>(p);
-    line_cap = static_cast<std::int32_t>(cap);
+    if (f.line == line_fixed)
+        std::memcpy(p, line_fixed, static_cast<std::size_t>(f.kept));
+    f.line = static_cast<unsigned char*>(p);
+    f.line_cap = static_cast<std::int32_t>(cap);
     return true;
 }
 
-static bool keep(const unsigned char* p, std::int32_t k)
+// Keeps what the record needs of the next piece of a long line.
+static bool keep(const in_text& piece)
 {
-    if (kept + k > line_cap && !grow(kept + k))
+    if (f.content_over)
+        return true;
+    std::int32_t k = keep_of(piece.p, piece.n, piece.zero, f.width - f.kept, &f.content_over);
+    if (f.kept + k > f.line_cap && !grow(f.kept + k))
         return false;
-    std::memcpy(line + kept, p, static_cast<std::size_t>(k));
-    kept += k;
+    std::memcpy(f.line + f.kept, piece.p, static_cast<std::size_t>(k));
+    f.kept += k;
     return true;
 }
 
-// A record: its n content bytes, spaces up to W, the line end.
-static bool put_record(const unsigned char* p, std::int32_t n)
-{
-    return out_record(p, n, width > n ? width : n);
-}
+enum class got { line, piece, end };
 
-// The next of the text: a whole line (1), a piece of one (0) or the end (-1).
-static int next(const unsigned char** p, std::int32_t* n, bool* zero)
+// The next of the text: a whole line, a piece of one, or the end.
+static got next(in_text* t)
 {
     for (;;) {
-        if (in_line(p, n, zero))
-            return 1;
-        *n = in_piece(p, zero);
-        if (*n != in_again)
-            return *n < 0 ? -1 : 0;
+        if (in_line(t))
+            return got::line;
+        in_next n = in_more(t);
+        if (n != in_next::again)
+            return n == in_next::piece ? got::piece : got::end;
     }
 }
 
+enum class outcome { done, failed, end_of_text };
+
 // A line too long to come whole: what its record needs is kept in the line
 // buffer from piece after piece, across any number of reads, until its end
-// comes. Returns 0, or 2 after a failure, or -1 at the end of the text.
-static int take_pieces(const unsigned char* p, std::int32_t n, bool zero)
+// comes; the text may end first.
+static outcome take_pieces(in_text t)
 {
-    int got;
+    got g;
     do
-        if (!keep(p, usable(p, n, zero)))
-            return 2;
-    while ((got = next(&p, &n, &zero)) == 0);
-    if (got < 0)
-        return -1;
-    if (!keep(p, usable(p, n, zero)) || !put_record(line, kept))
-        return 2;
-    kept = 0;
-    content_over = false;
-    return 0;
+        if (!keep(t))
+            return outcome::failed;
+    while ((g = next(&t)) == got::piece);
+    if (g == got::end)
+        return outcome::end_of_text;
+    if (!keep(t) || !out_record(f.line, f.kept, f.width > f.kept ? f.width : f.kept))
+        return outcome::failed;
+    f.kept = 0;
+    f.content_over = false;
+    return outcome::done;
 }
 
-// A line that comes whole goes straight to the output.
+// How a line goes from the input to a record: a line that comes whole goes
+// straight to the output; a longer one is gathered from its pieces.
 static int run()
 {
-    const std::int32_t w = width > 0 ? width : 0;
+    const std::int32_t w = f.width > 0 ? f.width : 0;
     for (;;) {
-        const unsigned char* p;
-        std::int32_t n;
-        bool zero;
-        while (in_line(&p, &n, &zero)) {
-            std::int32_t k = n < w ? n : w;
-            if (const void* at = zero ? std::memchr(p, 0, static_cast<std::size_t>(k)) : nullptr)
-                k = static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - p);
-            if (!out_record(p, k, w))
+        in_text t;
+        while (in_line(&t)) {
+            bool at_zero = false;
+            if (!out_record(t.p, keep_of(t.p, t.n, t.zero, w, &at_zero), w))
                 return 2;
         }
-        // Not p and zero, nor next(): their addresses would escape, and the
-        // loop above would keep them in memory rather than in registers.
-        const unsigned char* piece;
-        bool piece_zero;
-        n = in_piece(&piece, &piece_zero);
-        if (n == in_again)
+        in_next n = in_more(&t);
+        if (n == in_next::again)
             continue;
-        int status = n < 0 ? -1 : take_pieces(piece, n, piece_zero);
-        if (status != 0)
-            return status > 0 || in_failed() ? 2 : 0;
+        outcome o = n == in_next::end ? outcome::end_of_text : take_pieces(t);
+        if (o == outcome::failed)
+            return 2;
+        if (o == outcome::end_of_text)
+            return in_failed() ? 2 : 0;
     }
 }
 
@@ -136,14 +136,10 @@ int fixrec_main(int argc, char** argv)
 {
     if (argc < 2)
         return 1;
-    width = parse_width(argv[1]);
-    line = line_fixed;
-    line_cap = fixed_size;
-    kept = 0;
-    content_over = false;
+    f = {parse_width(argv[1]), line_fixed, fixed_size, 0, false};
     int status = run();
-    if (line != line_fixed)
-        std::free(line);
-    line = line_fixed;
+    if (f.line != line_fixed)
+        std::free(f.line);
+    f.line = line_fixed;
     return status;
 }

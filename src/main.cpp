@@ -1,8 +1,10 @@
 #include "filter.h"
-#include "streams.h"
+#include "in_stream.h"
+#include "out_stream.h"
 
 int main(int argc, char** argv)
 {
-    streams_open();
-    return streams_close(fixrec_main(argc, argv));
+    in_open();
+    out_open();
+    return out_close(fixrec_main(argc, argv));
 }

@@ -2,7 +2,8 @@
 
 #include "filter.h"
 #include "platform.h"
-#include "streams.h"
+#include "in_stream.h"
+#include "out_stream.h"
 
 #include <algorithm>
 
@@ -67,8 +68,9 @@ int run(const std::vector<std::string>& args)
     for (std::string& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    streams_open();
-    return streams_close(fixrec_main(static_cast<int>(copies.size()), argv.data()));
+    in_open();
+    out_open();
+    return out_close(fixrec_main(static_cast<int>(copies.size()), argv.data()));
 }
 
 }  // namespace fake

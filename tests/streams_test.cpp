@@ -63,6 +63,35 @@ TEST_F(Streams, TextIsTheSameWhateverTheReadSizes)
     }
 }
 
+// Each byte that the text rules care about, and a tab, put at every offset
+// of the first blocks: every place in a 64-byte word of control bits, on
+// and around the 512-byte edges, in lines that come whole and in pieces.
+TEST_F(Streams, ControlBytesAtEveryOffset)
+{
+    std::string background;
+    for (int i = 0; background.size() < 1300; i++)
+        background += std::string(static_cast<std::size_t>(i * 37 % 98), static_cast<char>('a' + i % 26)) +
+                      (i % 3 ? "\r\n" : "\n");
+    for (char c : {'\n', '\r', '\0', '\x1a', '\t'}) {
+        for (std::size_t at = 0; at < 1200; at++) {
+            if (at > 200 && (at < 440 || at > 600) && (at < 1000 || at > 1100))
+                continue;
+            std::string in = background.substr(0, at) + c + background.substr(at);
+            for (const char* width : {"5", "700"}) {
+                for (std::size_t chunk : {0, 7}) {
+                    fake::reset();
+                    fake::input = in;
+                    if (chunk)
+                        fake::read_chunks = {chunk};
+                    ASSERT_EQ(fake::run({"fixrec", width}), 0);
+                    ASSERT_EQ(fake::out, model_output(in, std::stoi(width)))
+                        << "byte " << int(c) << " at " << at << ", width " << width << ", reads of " << chunk;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Streams, InterruptedCallsAreRetried)
 {
     for (const TextCase& c : text_cases()) {

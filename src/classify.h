@@ -1,0 +1,16 @@
+// Finds the control bytes (below 32: among them LF, CR, the zero byte and
+// Ctrl-Z, all that the text rules care about), 64 bytes at a time: one bit
+// for each byte, byte i in bit i % 64 of word i / 64. One implementation
+// for each kind of processor with vector instructions (classify_sse2.cpp,
+// classify_neon.cpp) and a plain one (classify_plain.cpp); all give the
+// same bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t classify_chunk = 64;
+
+// Marks the control bytes among the n bytes at p (n a multiple of 64) in
+// n / 64 words at ctl.
+void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl);

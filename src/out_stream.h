@@ -1,0 +1,61 @@
+// The text-mode output stream: every LF leaves as CR LF; to a console at
+// once, byte by byte; elsewhere in blocks of 512 bytes (counted before the
+// CRs are added), the rest when closed. It takes a record at a time rather
+// than a byte at a time; what reaches the handle is the same. A failure is
+// reported on the error handle once, where it happens, unless the reader
+// has simply gone away.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+constexpr int out_block = 512;
+
+// Sets the stream up afresh; looks at the output handle.
+void out_open();
+
+// Writes one record: the n bytes at p (none of them an LF), spaces up to
+// size bytes (0 <= n <= size) and the line end. False once writing out has
+// failed.
+inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size);
+
+// Writes out what is left. Returns status, or 2 when writing out failed,
+// then or before.
+int out_close(int status);
+
+// Writing records is the program's hot path, so its common case is inline,
+// as putc is in C's stdio; what follows is the stream's own business.
+namespace out_detail {
+struct stream {
+    // Records as they will go out, each line end already CR LF. The room
+    // for two blocks lets a record that crosses from one block into the
+    // next be written whole. Every byte past the records is a space, so
+    // that padding costs nothing.
+    unsigned char buf[4 * out_block];
+    std::int32_t wire;   // bytes in buf, as they will go out
+    std::int32_t given;  // the same bytes as given, without the CRs of the line ends: 512 at most between records
+    // How far given may go by the short way: 2 * 512 for a file or a
+    // pipe, 0 for a console or after a failure.
+    std::int32_t short_way;
+    bool console;
+    bool failed;
+};
+extern stream out;
+
+bool record_long(const unsigned char* p, std::int32_t n, std::int32_t size);
+bool spill();
+}  // namespace out_detail
+
+inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size)
+{
+    using namespace out_detail;
+    if (size >= out.short_way - out.given)
+        return record_long(p, n, size);
+    unsigned char* to = out.buf + out.wire;
+    std::memcpy(to, p, static_cast<std::size_t>(n));
+    to[size] = '\r';
+    to[size + 1] = '\n';
+    out.wire += size + 2;
+    out.given += size + 1;
+    return out.given <= out_block || spill();
+}
