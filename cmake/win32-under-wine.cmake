@@ -50,7 +50,7 @@ foreach(arch IN LISTS win_builds)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-${arch}.cmake -DCMAKE_BUILD_TYPE=Release
-               -DFIXREC_TESTS=ON
+               -DFIXREC_TESTS=ON -DFIXREC_PLAIN_CLASSIFY=${FIXREC_PLAIN_CLASSIFY}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   # The case table, the unit tests built for Windows, a real pipe whose
