@@ -2,6 +2,8 @@
 # Benchmarks fixrec against dd, mawk and perl on generated corpora, and
 # against "calls only" (calls_only.cpp): fixrec's own system calls with
 # nothing between them, the floor that its 512-byte reads and writes set.
+# The peers' commands are in peers/, each checked against fixrec's output
+# before it is timed.
 #
 #   bench/run.sh [FIXREC]        FIXREC defaults to a fresh Release build
 #
@@ -120,13 +122,14 @@ shapes = [("mixed-80", "mixed, W=80"), ("mixed-4", "mixed, W=4"), ("short-10000"
           ("newlines-1", "newlines only, W=1"), ("long-80", "20-50 KB lines, W=80 (to /dev/null)")]
 names = ["fixrec", "calls only", "dd bs=512", "mawk", "perl", "dd conv=block"]
 print()
-print("median wall time as a ratio to dd bs=512 (seconds for dd)")
-print(f"{'shape':40}" + "".join(f"{n:>15}" for n in names))
+print("median wall time: fixrec against its floor (calls only) and mawk; then each as a ratio to dd bs=512")
+print(f"{'shape':40}{'fixrec/calls':>14}{'fixrec/mawk':>13}" + "".join(f"{n:>15}" for n in names))
 for key, label in shapes:
     res = {r["command"]: statistics.median(r["times"]) for r in json.load(open(f"{d}/{key}.json"))["results"]}
     dd = res["dd bs=512"]
     cells = [f"{res[n] / dd:.2f}" if n != "dd bs=512" else f"{dd:.3f}s" for n in names]
-    print(f"{label:40}" + "".join(f"{c:>15}" for c in cells))
+    print(f"{label:40}{res['fixrec'] / res['calls only']:>14.2f}{res['fixrec'] / res['mawk']:>13.2f}"
+          + "".join(f"{c:>15}" for c in cells))
 print()
 print(f"fixrec instructions per input byte (callgrind, mixed 20 MB, W=80): {instr / nbytes:.2f}")
 print(f"fixrec peak resident memory: {peak1} KiB on 1 MB, {peak1000} KiB on 1 GB")

@@ -33,10 +33,10 @@ static bool put(const unsigned char* p, long n)
 
 static bool flush_block()
 {
-    if (!put(out.buf, out.wire))
+    if (!put(out.buf, out.bytes_out))
         return false;
-    std::memset(out.buf, ' ', static_cast<std::size_t>(out.wire));
-    out.wire = out.given = 0;
+    std::memset(out.buf, ' ', static_cast<std::size_t>(out.bytes_out));
+    out.bytes_out = out.bytes_given = 0;
     return true;
 }
 
@@ -46,14 +46,14 @@ static bool flush_block()
 // this one's.
 bool out_detail::spill()
 {
-    std::int32_t split = out_block + (out.wire - out.given - 1);
+    std::int32_t split = out_block + (out.bytes_out - out.bytes_given - 1);
     if (!put(out.buf, split))
         return false;
-    std::int32_t rest = out.wire - split;
+    std::int32_t rest = out.bytes_out - split;
     std::memmove(out.buf, out.buf + split, static_cast<std::size_t>(rest));
     std::memset(out.buf + rest, ' ', static_cast<std::size_t>(split));
-    out.wire = rest;
-    out.given -= out_block;
+    out.bytes_out = rest;
+    out.bytes_given -= out_block;
     return true;
 }
 
@@ -70,9 +70,9 @@ static bool put_bytewise(const unsigned char* p, std::int32_t n)
 // now that another byte has come for it; 0 means that write failed.
 static std::int32_t room(std::int32_t want)
 {
-    if (out.given == out_block && !flush_block())
+    if (out.bytes_given == out_block && !flush_block())
         return 0;
-    std::int32_t k = out_block - out.given;
+    std::int32_t k = out_block - out.bytes_given;
     return want < k ? want : k;
 }
 
@@ -85,11 +85,11 @@ static bool append(const unsigned char* p, std::int32_t n)
         if (k == 0)
             return false;
         if (p) {
-            std::memcpy(out.buf + out.wire, p, static_cast<std::size_t>(k));
+            std::memcpy(out.buf + out.bytes_out, p, static_cast<std::size_t>(k));
             p += k;
         }
-        out.wire += k;
-        out.given += k;
+        out.bytes_out += k;
+        out.bytes_given += k;
         n -= k;
     }
     return true;
@@ -114,9 +114,9 @@ bool out_detail::record_long(const unsigned char* p, std::int32_t n, std::int32_
     }
     if (!append(p, n) || !append(nullptr, pad) || room(1) == 0)
         return false;
-    out.buf[out.wire++] = '\r';
-    out.buf[out.wire++] = '\n';
-    out.given++;
+    out.buf[out.bytes_out++] = '\r';
+    out.buf[out.bytes_out++] = '\n';
+    out.bytes_given++;
     return true;
 }
 
@@ -124,7 +124,7 @@ int out_close(int status)
 {
     if (out.failed)
         return 2;
-    if (out.wire > 0 && !flush_block())
+    if (out.bytes_out > 0 && !flush_block())
         return 2;
     return status;
 }

@@ -32,9 +32,9 @@ struct stream {
     // next be written whole. Every byte past the records is a space, so
     // that padding costs nothing.
     unsigned char buf[4 * out_block];
-    std::int32_t wire;   // bytes in buf, as they will go out
-    std::int32_t given;  // the same bytes as given, without the CRs of the line ends: 512 at most between records
-    // How far given may go by the short way: 2 * 512 for a file or a
+    std::int32_t bytes_out;    // bytes in buf, as they will go out, CRs of the line ends among them
+    std::int32_t bytes_given;  // the same without those CRs, as the blocks count: 512 at most between records
+    // How far bytes_given may go by the short way: 2 * 512 for a file or a
     // pipe, 0 for a console or after a failure.
     std::int32_t short_way;
     bool console;
@@ -49,13 +49,13 @@ bool spill();
 inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size)
 {
     using namespace out_detail;
-    if (size >= out.short_way - out.given)
+    if (size >= out.short_way - out.bytes_given)
         return record_long(p, n, size);
-    unsigned char* to = out.buf + out.wire;
+    unsigned char* to = out.buf + out.bytes_out;
     std::memcpy(to, p, static_cast<std::size_t>(n));
     to[size] = '\r';
     to[size + 1] = '\n';
-    out.wire += size + 2;
-    out.given += size + 1;
-    return out.given <= out_block || spill();
+    out.bytes_out += size + 2;
+    out.bytes_given += size + 1;
+    return out.bytes_given <= out_block || spill();
 }
