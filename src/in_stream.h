@@ -50,7 +50,9 @@ struct stream {
     // byte of text[0, end) (below 32: LF, CR, zero, Ctrl-Z, tab...) has its
     // bit in ctl, and so has end, so that a line's end and what needs a
     // second look are found without reading the other bytes.
-    unsigned char text[room];
+    // (The slack past room lets a short record be copied sixteen bytes at
+    // a time.)
+    unsigned char text[room + 16];
     std::uint64_t ctl[room / classify_chunk + 1];
     std::int32_t at, end;
     std::int32_t rest_of;  // where the text goes on with a line already handed over in pieces, or -1

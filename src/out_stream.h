@@ -15,8 +15,8 @@ constexpr int out_block = 512;
 void out_open();
 
 // Writes one record: the n bytes at p (none of them an LF), spaces up to
-// size bytes (0 <= n <= size) and the line end. False once writing out has
-// failed.
+// size bytes (0 <= n <= size) and the line end. Sixteen bytes at p must be
+// readable, whatever n. False once writing out has failed.
 inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size);
 
 // Writes out what is left. Returns status, or 2 when writing out failed,
@@ -52,7 +52,16 @@ inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size
     if (size >= out.short_way - out.bytes_given)
         return record_long(p, n, size);
     unsigned char* to = out.buf + out.bytes_out;
-    std::memcpy(to, p, static_cast<std::size_t>(n));
+    if (n <= 16) {
+        // A short record: sixteen bytes copied whatever n is, then spaces
+        // over what was copied past it (both fixed sizes, so no call).
+        static const unsigned char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        std::memcpy(to, p, 16);
+        std::memcpy(to + n, spaces, 16);
+    } else {
+        std::memcpy(to, p, static_cast<std::size_t>(n));
+    }
     to[size] = '\r';
     to[size + 1] = '\n';
     out.bytes_out += size + 2;
