@@ -8,15 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static int unnamed_file(const std::string& contents)
+// A new file from the template name (its XXXXXX filled in), holding the
+// given bytes; returns its descriptor.
+static int new_file(char* name, const std::string& contents)
 {
-    char name[] = "/tmp/fixrec-test-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) {
         std::perror("mkstemp");
         std::exit(3);
     }
-    unlink(name);
     std::size_t done = 0;
     while (done < contents.size()) {
         ssize_t r = write(fd, contents.data() + done, contents.size() - done);
@@ -26,6 +26,15 @@ static int unnamed_file(const std::string& contents)
         }
         done += static_cast<std::size_t>(r);
     }
+    return fd;
+}
+
+// A file with no name, read from its start.
+static int unnamed_file(const std::string& contents)
+{
+    char name[] = "/tmp/fixrec-test-XXXXXX";
+    int fd = new_file(name, contents);
+    unlink(name);
     lseek(fd, 0, SEEK_SET);
     return fd;
 }
@@ -106,22 +115,8 @@ std::string hex_dump(const std::string& bytes)
 temp_file::temp_file(const std::string& bytes)
 {
     char name[] = "/tmp/fixrec-in-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-        std::perror("mkstemp");
-        std::exit(3);
-    }
+    close(new_file(name, bytes));
     path = name;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t r = write(fd, bytes.data() + done, bytes.size() - done);
-        if (r <= 0) {
-            std::perror("write");
-            std::exit(3);
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    close(fd);
 }
 
 temp_file::~temp_file()
