@@ -7,8 +7,8 @@
 #
 #   bench/run.sh [FIXREC]        FIXREC defaults to a fresh Release build
 #
-# Needs hyperfine, mawk, perl, valgrind, python3 and g++; it says what it would
-# install and installs it only when run as root. Corpora go to
+# Needs hyperfine, mawk, perl, valgrind, python3 and g++; it says what it
+# installs, and installs only when run as root. Corpora go to
 # $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,18 +16,7 @@ top=$(dirname "$here")
 dir=${BENCH_DIR:-/tmp/fixrec-bench}
 runs=${BENCH_RUNS:-10}
 
-need=()
-for tool in hyperfine mawk perl valgrind python3; do
-  command -v "$tool" >/dev/null || need+=("$tool")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "bench: missing ${need[*]}; installing with: apt-get install -y ${need[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "bench: not root; install them and run again" >&2
-    exit 1
-  fi
-  apt-get install -y -q "${need[@]}" >/dev/null
-fi
+"$top/scripts/need-packages.sh" hyperfine mawk perl valgrind python3 g++
 
 fixrec=${1:-}
 if [ -z "$fixrec" ]; then
