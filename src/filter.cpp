@@ -13,6 +13,10 @@ constexpr std::int32_t fixed_size = 10240;
 
 static unsigned char line_fixed[fixed_size];
 
+// A record is made by moves that may read past its content, as far as
+// out_narrow bytes in all.
+static_assert(in_slack >= out_narrow && fixed_size >= out_narrow);
+
 // The run's state, set in one go at its start.
 struct filter_state {
     std::int32_t width;
@@ -32,9 +36,9 @@ static filter_state f;
 // when one ended the content).
 static std::int32_t keep_of(const unsigned char* p, std::int32_t n, bool zero, std::int32_t room, bool* at_zero)
 {
+    // Whether a line is cut is as likely as not, so no branch on it.
     std::int32_t k = n < room ? n : room;
-    if (k <= 0)
-        return 0;
+    k = k > 0 ? k : 0;
     if (const void* z = zero ? std::memchr(p, 0, static_cast<std::size_t>(k)) : nullptr) {
         *at_zero = true;
         return static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - p);

@@ -58,7 +58,8 @@ bool in_detail::line_slow(in_text* line)
 }
 
 // The bits of text[0, end) afresh, a whole word at a time; of the bits
-// past end, only end's own is set.
+// past end, only end's own is set. The byte at end is made a zero, so
+// that a CR just before it is not taken for the start of a CR LF.
 static void mark_text()
 {
     auto end = static_cast<std::uint32_t>(in.end);
@@ -66,6 +67,7 @@ static void mark_text()
     std::uint64_t below = (std::uint64_t{1} << (end % classify_chunk)) - 1;
     in.ctl[end / classify_chunk] &= end % classify_chunk ? below : 0;
     in.ctl[end / classify_chunk] |= below + 1;
+    in.text[end] = 0;
 }
 
 void in_open()

@@ -14,6 +14,9 @@ constexpr int in_block = 512;
 // How many bytes of an unfinished line are moved to the front of the next
 // read, so that the line comes out whole; a longer one comes in pieces.
 constexpr int in_carry = 512;
+// Bytes past the text that may be read, never used: a record is made by
+// whole moves that may read past its line.
+constexpr int in_slack = 256;
 
 // Some bytes of the text, their CRs dropped and without the LF that ends
 // a line: valid until the next take.
@@ -50,9 +53,7 @@ struct stream {
     // byte of text[0, end) (below 32: LF, CR, zero, Ctrl-Z, tab...) has its
     // bit in ctl, and so has end, so that a line's end and what needs a
     // second look are found without reading the other bytes.
-    // (The slack past room lets a short record be copied sixteen bytes at
-    // a time.)
-    unsigned char text[room + 16];
+    unsigned char text[room + in_slack];
     std::uint64_t ctl[room / classify_chunk + 1];
     std::int32_t at, end;
     std::int32_t rest_of;  // where the text goes on with a line already handed over in pieces, or -1
@@ -84,13 +85,12 @@ inline bool in_line(in_text* line)
     if (c == in.end)
         return false;
     // Most lines hold no control byte but the LF that ends them, or the CR
-    // LF; anything else takes the slow way.
-    std::int32_t lf = c;
-    if (in.text[c] != '\n') {
-        if (in.text[c] != '\r' || c + 1 == in.end || in.text[c + 1] != '\n')
-            return line_slow(line);
-        lf = c + 1;
-    }
+    // LF; anything else takes the slow way. (Half the lines of a file may
+    // end in CR LF, in no order, so that is told by arithmetic, not by a
+    // branch; the byte at end is never an LF.)
+    std::int32_t lf = c + (in.text[c] == '\r');
+    if (in.text[lf] != '\n')
+        return line_slow(line);
     line->p = in.text + from;
     line->n = c - from;
     line->zero = false;

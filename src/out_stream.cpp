@@ -13,6 +13,7 @@ void out_open()
 {
     out = {};
     std::memset(out.buf, ' ', sizeof out.buf);
+    std::memset(out.spaces, ' ', sizeof out.spaces);
     out.console = plat_is_console(plat_stdout);
     out.short_way = out.console ? 0 : 2 * out_block;
 }

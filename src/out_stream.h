@@ -10,13 +10,17 @@
 #include <cstring>
 
 constexpr int out_block = 512;
+// A record up to this wide is made by sixteen-byte moves, as many as its
+// width needs whatever its content, so that its making takes no branch on
+// the line's length.
+constexpr int out_narrow = 256;
 
 // Sets the stream up afresh; looks at the output handle.
 void out_open();
 
 // Writes one record: the n bytes at p (none of them an LF), spaces up to
-// size bytes (0 <= n <= size) and the line end. Sixteen bytes at p must be
-// readable, whatever n. False once writing out has failed.
+// size bytes (0 <= n <= size) and the line end. out_narrow bytes at p
+// must be readable, whatever n. False once writing out has failed.
 inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size);
 
 // Writes out what is left. Returns status, or 2 when writing out failed,
@@ -39,6 +43,10 @@ struct stream {
     std::int32_t short_way;
     bool console;
     bool failed;
+    // Sixteen spaces, set at open. Held here rather than as a constant so
+    // that the compiler keeps a record's padding as a few moves and does
+    // not turn it into a call.
+    unsigned char spaces[16];
 };
 extern stream out;
 
@@ -52,13 +60,18 @@ inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size
     if (size >= out.short_way - out.bytes_given)
         return record_long(p, n, size);
     unsigned char* to = out.buf + out.bytes_out;
-    if (n <= 16) {
-        // A short record: sixteen bytes copied whatever n is, then spaces
-        // over what was copied past it (both fixed sizes, so no call).
-        static const unsigned char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (size <= out_narrow) {
+        // The width's worth of p in whole moves, then as many of spaces from
+        // n on, over what came past n; what lies past the record was spaces
+        // already.
+        for (std::int32_t i = 0; i < size; i += 16)
+            std::memcpy(to + i, p + i, 16);
+        for (std::int32_t i = 0; i < size; i += 16)
+            std::memcpy(to + n + i, out.spaces, 16);
+    } else if (n <= 16) {
+        // A short line in a wide record: the same with one move each.
         std::memcpy(to, p, 16);
-        std::memcpy(to + n, spaces, 16);
+        std::memcpy(to + n, out.spaces, 16);
     } else {
         std::memcpy(to, p, static_cast<std::size_t>(n));
     }

@@ -24,6 +24,9 @@ struct TextCase {
 std::vector<TextCase> text_cases()
 {
     std::string a511(511, 'a');
+    std::string every_length;
+    for (std::size_t n = 0; n <= 300; n++)
+        every_length += std::string(n, static_cast<char>('a' + n % 26)) + (n % 2 ? "\r\n" : "\n");
     return {
         {"CR LF and lone CR", "ab\r\nx\ry\n\r\r\n", "4"},
         {"CR ends one block, LF starts the next", a511 + "\r\nb\n", "4"},
@@ -42,6 +45,11 @@ std::vector<TextCase> text_cases()
         {"a line in pieces whose CR LF spans a read", std::string(1535, 'w') + "\r\nz\n", "1600"},
         {"lines in pieces back to back", repeat(std::string(1024, 'k') + "\n", 4), "3"},
         {"a long line with CRs, cut short", repeat("0123456789\r", 200) + "\nzz\n", "1990"},
+        // Narrow records are made by whole sixteen-byte moves, wider ones
+        // another way.
+        {"lines of every length, width not a multiple of 16", every_length, "33"},
+        {"lines of every length, the widest narrow record", every_length, "256"},
+        {"lines of every length, the narrowest wide record", every_length, "257"},
     };
 }
 
@@ -77,7 +85,7 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
             if (at > 200 && (at < 440 || at > 600) && (at < 1000 || at > 1100))
                 continue;
             std::string in = background.substr(0, at) + c + background.substr(at);
-            for (const char* width : {"5", "700"}) {
+            for (const char* width : {"5", "80", "700"}) {
                 for (std::size_t chunk : {0, 7}) {
                     fake::reset();
                     fake::input = in;
