@@ -57,13 +57,15 @@ bool in_detail::line_slow(in_text* line)
     return false;
 }
 
-// The bits of text[0, end) afresh, a whole word at a time; of the bits
+// The bits of text[from, end) afresh, a whole word at a time; of the bits
 // past end, only end's own is set. The byte at end is made a zero, so
 // that a CR just before it is not taken for the start of a CR LF.
-static void mark_text()
+static void mark_text(std::int32_t from)
 {
     auto end = static_cast<std::uint32_t>(in.end);
-    classify(in.text, (end + classify_chunk - 1) / classify_chunk * classify_chunk, in.ctl);
+    auto first = static_cast<std::uint32_t>(from) / classify_chunk;
+    auto last = (end + classify_chunk - 1) / classify_chunk;
+    classify(in.text + first * classify_chunk, (last - first) * classify_chunk, in.ctl + first);
     std::uint64_t below = (std::uint64_t{1} << (end % classify_chunk)) - 1;
     in.ctl[end / classify_chunk] &= end % classify_chunk ? below : 0;
     in.ctl[end / classify_chunk] |= below + 1;
@@ -74,23 +76,35 @@ void in_open()
 {
     in = {};
     in.rest_of = -1;
-    mark_text();
+    mark_text(0);
 }
 
-// Moves the text not yet handed over to the front and reads one block after
-// it. False at the end of the text or after a failed read.
+// Reads one block after the text not yet handed over, first moving that
+// to the front if the block would not fit. False at the end of the text or
+// after a failed read.
 static bool refill()
 {
-    std::int32_t kept = in.end - in.at;
-    in.rest_of = in.rest_of == in.at ? 0 : -1;
-    std::memmove(in.text, in.text + in.at, static_cast<std::size_t>(kept));
-    in.at = 0;
-    in.end = kept;
+    // Only the bits from here on need marking: the text before it stays
+    // where it is.
+    std::int32_t from = in.end;
+    std::int32_t goes_on = in.rest_of == in.at ? in.at : -1;
+    if (in.end + in_block > in_detail::room) {
+        // What is kept (in_carry bytes at most) goes just before the
+        // in_carry mark, so that reads from a file land on whole cache
+        // lines, which the system copies to faster.
+        std::int32_t kept = in.end - in.at;
+        std::memmove(in.text + in_carry - kept, in.text + in.at, static_cast<std::size_t>(kept));
+        in.at = in_carry - kept;
+        in.end = in_carry;
+        goes_on = goes_on < 0 ? -1 : in.at;
+        from = in.at;
+    }
+    in.rest_of = goes_on;
     bool more = false;
     if (!in.ended) {
         long r;
         do
-            r = plat_read(plat_stdin, in.text + kept, in_block);
+            r = plat_read(plat_stdin, in.text + in.end, in_block);
         while (r == plat_again);
         if (r < 0) {
             in.failed = true;
@@ -100,7 +114,7 @@ static bool refill()
             more = r > 0;
         }
     }
-    mark_text();
+    mark_text(from);
     return more;
 }
 

@@ -46,14 +46,18 @@ bool in_failed();
 // Taking lines is the program's hot path, so it is inline, as getc is in
 // C's stdio; what follows is the stream's own business.
 namespace in_detail {
-constexpr int room = in_carry + in_block;
+// Reads go in one after the other until the room is used up; only then is
+// the unfinished end moved to the front. So most reads move no text, and
+// only their own bytes are looked at afresh.
+constexpr int room = 4 * in_block;
+static_assert(room >= in_carry + in_block);
 
 struct stream {
     // The text read and not yet handed over is text[at, end). Each control
     // byte of text[0, end) (below 32: LF, CR, zero, Ctrl-Z, tab...) has its
     // bit in ctl, and so has end, so that a line's end and what needs a
     // second look are found without reading the other bytes.
-    unsigned char text[room + in_slack];
+    alignas(64) unsigned char text[room + in_slack];
     std::uint64_t ctl[room / classify_chunk + 1];
     std::int32_t at, end;
     std::int32_t rest_of;  // where the text goes on with a line already handed over in pieces, or -1
