@@ -72,17 +72,20 @@ TEST_F(Streams, TextIsTheSameWhateverTheReadSizes)
 }
 
 // Each byte that the text rules care about, and a tab, put at every offset
-// of the first blocks: every place in a 64-byte word of control bits, on
-// and around the 512-byte edges, in lines that come whole and in pieces.
+// of the first lines and around the 512-byte edges of the first eight
+// blocks: every place in a 64-byte word of control bits, in lines that come
+// whole and in pieces, and in the unfinished end of a read, however far the
+// reads have come.
 TEST_F(Streams, ControlBytesAtEveryOffset)
 {
     std::string background;
-    for (int i = 0; background.size() < 1300; i++)
+    for (int i = 0; background.size() < 4200; i++)
         background += std::string(static_cast<std::size_t>(i * 37 % 98), static_cast<char>('a' + i % 26)) +
                       (i % 3 ? "\r\n" : "\n");
     for (char c : {'\n', '\r', '\0', '\x1a', '\t'}) {
-        for (std::size_t at = 0; at < 1200; at++) {
-            if (at > 200 && (at < 440 || at > 600) && (at < 1000 || at > 1100))
+        for (std::size_t at = 0; at < 4150; at++) {
+            std::size_t edge = (at + 256) / 512 * 512;
+            if (at > 200 && (at + 50 < edge || at > edge + 50))
                 continue;
             std::string in = background.substr(0, at) + c + background.substr(at);
             for (const char* width : {"5", "80", "700"}) {
