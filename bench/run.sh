@@ -9,12 +9,15 @@
 #
 # Needs hyperfine, mawk, perl, valgrind, python3 and g++; it says what it
 # installs, and installs only when run as root. Corpora go to
-# $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB.
+# $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB. $BENCH_RUNS runs
+# of each command (default 10), $BENCH_PAIRS pairs for fixrec's ratios to
+# calls only and to mawk (default 20).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 dir=${BENCH_DIR:-/tmp/fixrec-bench}
 runs=${BENCH_RUNS:-10}
+pairs=${BENCH_PAIRS:-20}
 
 "$top/scripts/need-packages.sh" hyperfine mawk perl valgrind python3 g++
 
@@ -89,8 +92,15 @@ shape() {  # label width corpus sink
     -n perl "sh -c 'exec $peers/perl.sh $w < $in > $sink'" \
     -n "dd conv=block" "sh -c 'exec $peers/dd-block.sh $w < $in > $sink'" \
     >/dev/null
+  # fixrec against its floor and against mawk, in pairs: the ratio of two
+  # runs made one after the other holds when the machine's speed drifts,
+  # as it does between hyperfine's batches.
+  python3 "$here/paired.py" "$pairs" "$dir/$1.calls.json" \
+    "exec $fixrec $w < $in > $sink" "exec $dir/calls_only $((wire - records)) $wire < $in > $sink"
+  python3 "$here/paired.py" "$pairs" "$dir/$1.mawk.json" \
+    "exec $fixrec $w < $in > $sink" "exec $peers/mawk.sh $w < $in > $sink"
 }
-echo "== timing ($runs runs each)"
+echo "== timing ($runs runs each, then $pairs pairs against calls only and mawk)"
 shape mixed-80 80 mixed200 "$out"
 shape mixed-4 4 mixed200 "$out"
 shape short-10000 10000 short1 /dev/null
@@ -111,13 +121,15 @@ shapes = [("mixed-80", "mixed, W=80"), ("mixed-4", "mixed, W=4"), ("short-10000"
           ("newlines-1", "newlines only, W=1"), ("long-80", "20-50 KB lines, W=80 (to /dev/null)")]
 names = ["fixrec", "calls only", "dd bs=512", "mawk", "perl", "dd conv=block"]
 print()
-print("median wall time: fixrec against its floor (calls only) and mawk; then each as a ratio to dd bs=512")
+print("wall time: fixrec against its floor (calls only) and mawk, medians of paired ratios;")
+print("then medians of each command's runs as a ratio to dd bs=512")
 print(f"{'shape':40}{'fixrec/calls':>14}{'fixrec/mawk':>13}" + "".join(f"{n:>15}" for n in names))
 for key, label in shapes:
     res = {r["command"]: statistics.median(r["times"]) for r in json.load(open(f"{d}/{key}.json"))["results"]}
     dd = res["dd bs=512"]
     cells = [f"{res[n] / dd:.2f}" if n != "dd bs=512" else f"{dd:.3f}s" for n in names]
-    print(f"{label:40}{res['fixrec'] / res['calls only']:>14.2f}{res['fixrec'] / res['mawk']:>13.2f}"
+    calls, mawk = (json.load(open(f"{d}/{key}.{peer}.json"))["median"] for peer in ("calls", "mawk"))
+    print(f"{label:40}{calls:>14.2f}{mawk:>13.2f}"
           + "".join(f"{c:>15}" for c in cells))
 print()
 print(f"fixrec instructions per input byte (callgrind, mixed 20 MB, W=80): {instr / nbytes:.2f}")
