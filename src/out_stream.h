@@ -57,9 +57,16 @@ bool spill();
 inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size)
 {
     using namespace out_detail;
-    if (size >= out.short_way - out.bytes_given)
+    // The stream's state is read once, before the record's bytes are
+    // stored: a store of bytes may touch anything, as far as the compiler
+    // knows, and would make it read the state again.
+    std::int32_t bytes_out = out.bytes_out;
+    std::int32_t bytes_given = out.bytes_given;
+    if (size >= out.short_way - bytes_given)
         return record_long(p, n, size);
-    unsigned char* to = out.buf + out.bytes_out;
+    unsigned char* to = out.buf + bytes_out;
+    unsigned char spaces[16];
+    std::memcpy(spaces, out.spaces, 16);
     if (size <= out_narrow) {
         // The width's worth of p in whole moves, then as many of spaces from
         // n on, over what came past n; what lies past the record was spaces
@@ -67,17 +74,17 @@ inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size
         for (std::int32_t i = 0; i < size; i += 16)
             std::memcpy(to + i, p + i, 16);
         for (std::int32_t i = 0; i < size; i += 16)
-            std::memcpy(to + n + i, out.spaces, 16);
+            std::memcpy(to + n + i, spaces, 16);
     } else if (n <= 16) {
         // A short line in a wide record: the same with one move each.
         std::memcpy(to, p, 16);
-        std::memcpy(to + n, out.spaces, 16);
+        std::memcpy(to + n, spaces, 16);
     } else {
         std::memcpy(to, p, static_cast<std::size_t>(n));
     }
     to[size] = '\r';
     to[size + 1] = '\n';
-    out.bytes_out += size + 2;
-    out.bytes_given += size + 1;
-    return out.bytes_given <= out_block || spill();
+    out.bytes_out = bytes_out + size + 2;
+    out.bytes_given = bytes_given + size + 1;
+    return bytes_given + size + 1 <= out_block || spill();
 }
