@@ -119,16 +119,17 @@ static int run()
 {
     const std::int32_t w = f.width > 0 ? f.width : 0;
     for (;;) {
-        in_text t;
-        while (in_line(&t)) {
+        in_text line;
+        while (in_line(&line)) {
             bool at_zero = false;
-            if (!out_record(t.p, keep_of(t.p, t.n, t.zero, w, &at_zero), w))
+            if (!out_record(line.p, keep_of(line.p, line.n, line.zero, w, &at_zero), w))
                 return 2;
         }
-        in_next n = in_more(&t);
+        in_text piece;
+        in_next n = in_more(&piece);
         if (n == in_next::again)
             continue;
-        outcome o = n == in_next::end ? outcome::end_of_text : take_pieces(t);
+        outcome o = n == in_next::end ? outcome::end_of_text : take_pieces(piece);
         if (o == outcome::failed)
             return 2;
         if (o == outcome::end_of_text)

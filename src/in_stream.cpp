@@ -36,7 +36,7 @@ static std::int32_t tidy(std::int32_t from, std::int32_t to, bool* zero)
 // A line with control bytes besides its line end, or none whole yet: the
 // control bytes are looked at in turn up to the LF. A Ctrl-Z met on the
 // way ends the text there.
-bool in_detail::line_slow(in_text* line)
+in_text in_detail::line_slow()
 {
     std::int32_t from = in.at;
     for (std::int32_t c = next_ctl(from); c < in.end; c = next_ctl(c + 1)) {
@@ -44,17 +44,16 @@ bool in_detail::line_slow(in_text* line)
             // Its bit stands for the new end.
             in.end = c;
             in.ended = true;
-            return false;
+            return {nullptr, 0, false};
         }
         if (in.text[c] == '\n') {
-            line->p = in.text + from;
-            line->zero = false;
-            line->n = tidy(from, c, &line->zero);
+            in_text line = {in.text + from, 0, false};
+            line.n = tidy(from, c, &line.zero);
             in.at = c + 1;
-            return true;
+            return line;
         }
     }
-    return false;
+    return {nullptr, 0, false};
 }
 
 // The bits of text[from, end) afresh, a whole word at a time; of the bits

@@ -78,7 +78,9 @@ inline std::int32_t next_ctl(std::int32_t from)
     return static_cast<std::int32_t>(w * classify_chunk + static_cast<std::uint32_t>(std::countr_zero(m)));
 }
 
-bool line_slow(in_text* line);
+// The line, or none (p null). Returned, not written through a pointer, so
+// that the caller's line can stay in registers.
+in_text line_slow();
 }  // namespace in_detail
 
 inline bool in_line(in_text* line)
@@ -93,8 +95,10 @@ inline bool in_line(in_text* line)
     // end in CR LF, in no order, so that is told by arithmetic, not by a
     // branch; the byte at end is never an LF.)
     std::int32_t lf = c + (in.text[c] == '\r');
-    if (in.text[lf] != '\n')
-        return line_slow(line);
+    if (in.text[lf] != '\n') {
+        *line = line_slow();
+        return line->p != nullptr;
+    }
     line->p = in.text + from;
     line->n = c - from;
     line->zero = false;
