@@ -110,13 +110,15 @@ shape long-80 80 long200 /dev/null
 peak() {  # KiB of fixrec's peak resident memory on a corpus
   /usr/bin/time -f %M "$fixrec" 80 < "$dir/$1" 2>&1 >/dev/null | tail -n 1
 }
-ipb=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$fixrec" 80 < "$dir/mixed20" 2>&1 >/dev/null |
-      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+instructions() {  # width: fixrec's instructions on the 20 MB corpus, under callgrind
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$fixrec" "$1" < "$dir/mixed20" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
 bytes=$(stat -c %s "$dir/mixed20")
 
-python3 - "$dir" "$ipb" "$bytes" "$(peak mixed1)" "$(peak mixed1000)" <<'PY'
+python3 - "$dir" "$(instructions 80)" "$(instructions 4)" "$bytes" "$(peak mixed1)" "$(peak mixed1000)" <<'PY'
 import json, statistics, sys
-d, instr, nbytes, peak1, peak1000 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+d, instr80, instr4, nbytes, peak1, peak1000 = sys.argv[1], *map(int, sys.argv[2:])
 shapes = [("mixed-80", "mixed, W=80"), ("mixed-4", "mixed, W=4"), ("short-10000", "short lines, W=10000 (to /dev/null)"),
           ("newlines-1", "newlines only, W=1"), ("long-80", "20-50 KB lines, W=80 (to /dev/null)")]
 names = ["fixrec", "calls only", "dd bs=512", "mawk", "perl", "dd conv=block"]
@@ -132,6 +134,6 @@ for key, label in shapes:
     print(f"{label:40}{calls:>14.2f}{mawk:>13.2f}"
           + "".join(f"{c:>15}" for c in cells))
 print()
-print(f"fixrec instructions per input byte (callgrind, mixed 20 MB, W=80): {instr / nbytes:.2f}")
+print(f"fixrec instructions per input byte (callgrind, mixed 20 MB): {instr80 / nbytes:.2f} at W=80, {instr4 / nbytes:.2f} at W=4")
 print(f"fixrec peak resident memory: {peak1} KiB on 1 MB, {peak1000} KiB on 1 GB")
 PY
