@@ -91,13 +91,16 @@ inline bool in_line(in_text* line)
     if (c == in.end)
         return false;
     // Most lines hold no control byte but the LF that ends them, or the CR
-    // LF; anything else takes the slow way. (Half the lines of a file may
-    // end in CR LF, in no order, so that is told by arithmetic, not by a
-    // branch; the byte at end is never an LF.)
-    std::int32_t lf = c + (in.text[c] == '\r');
-    if (in.text[lf] != '\n') {
-        *line = line_slow();
-        return line->p != nullptr;
+    // LF; anything else takes the slow way. (A file's lines mostly end the
+    // same way, so these branches go as foreseen; the byte at end is never
+    // an LF, so a CR last in the text at hand is not taken for a CR LF.)
+    std::int32_t lf = c;
+    if (in.text[c] != '\n') {
+        if (in.text[c] != '\r' || in.text[c + 1] != '\n') {
+            *line = line_slow();
+            return line->p != nullptr;
+        }
+        lf = c + 1;
     }
     line->p = in.text + from;
     line->n = c - from;

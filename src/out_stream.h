@@ -67,18 +67,18 @@ inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size
     unsigned char* to = out.buf + bytes_out;
     unsigned char spaces[16];
     std::memcpy(spaces, out.spaces, 16);
-    if (size <= out_narrow) {
-        // The width's worth of p in whole moves, then as many of spaces from
-        // n on, over what came past n; what lies past the record was spaces
-        // already.
+    if (size <= 16 || (size > out_narrow && n <= 16)) {
+        // A narrow record, or a short line in a wide one: sixteen bytes of
+        // p, then sixteen spaces from n on, over what came past n; what
+        // lies past the record was spaces already.
+        std::memcpy(to, p, 16);
+        std::memcpy(to + n, spaces, 16);
+    } else if (size <= out_narrow) {
+        // The same with as many moves as the width needs, whatever n is.
         for (std::int32_t i = 0; i < size; i += 16)
             std::memcpy(to + i, p + i, 16);
         for (std::int32_t i = 0; i < size; i += 16)
             std::memcpy(to + n + i, spaces, 16);
-    } else if (n <= 16) {
-        // A short line in a wide record: the same with one move each.
-        std::memcpy(to, p, 16);
-        std::memcpy(to + n, spaces, 16);
     } else {
         std::memcpy(to, p, static_cast<std::size_t>(n));
     }
