@@ -11,8 +11,8 @@
 #include <cstring>
 
 constexpr int in_block = 512;
-// How many bytes of an unfinished line are moved to the front of the next
-// read, so that the line comes out whole; a longer one comes in pieces.
+// How many bytes of an unfinished line are held for the next read, so
+// that the line comes out whole; a longer one comes in pieces.
 constexpr int in_carry = 512;
 // Bytes past the text that may be read, never used: a record is made by
 // whole moves that may read past its line.
