@@ -86,7 +86,7 @@ static bool refill()
     // Only the bits from here on need marking: the text before it stays
     // where it is.
     std::int32_t from = in.end;
-    std::int32_t goes_on = in.rest_of == in.at ? in.at : -1;
+    bool goes_on = in.rest_of == in.at;
     if (in.end + in_block > in_detail::room) {
         // What is kept (in_carry bytes at most) goes just before the
         // in_carry mark, so that reads from a file land on whole cache
@@ -95,10 +95,9 @@ static bool refill()
         std::memmove(in.text + in_carry - kept, in.text + in.at, static_cast<std::size_t>(kept));
         in.at = in_carry - kept;
         in.end = in_carry;
-        goes_on = goes_on < 0 ? -1 : in.at;
         from = in.at;
     }
-    in.rest_of = goes_on;
+    in.rest_of = goes_on ? in.at : -1;
     bool more = false;
     if (!in.ended) {
         long r;

@@ -47,8 +47,8 @@ bool in_failed();
 // C's stdio; what follows is the stream's own business.
 namespace in_detail {
 // Reads go in one after the other until the room is used up; only then is
-// the unfinished end moved to the front. So most reads move no text, and
-// only their own bytes are looked at afresh.
+// the unfinished end moved back to the start. So most reads move no text,
+// and only their own bytes are looked at afresh.
 constexpr int room = 4 * in_block;
 static_assert(room >= in_carry + in_block);
 
