@@ -13,16 +13,13 @@ std::int32_t parse_width(const char* arg)
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         p++;
-    // The magnitude stops growing one past INT32_MAX, which is all that
-    // either sign can use; any number of digits then stays in range.
-    constexpr std::int64_t limit = std::int64_t{INT32_MAX} + 1;
+    // The value stops growing at INT32_MAX, so any number of digits stays
+    // in range.
     std::int64_t value = 0;
     for (; *p >= '0' && *p <= '9'; p++) {
         value = value * 10 + (*p - '0');
-        if (value > limit)
-            value = limit;
+        if (value > INT32_MAX)
+            value = INT32_MAX;
     }
-    if (negative)
-        return static_cast<std::int32_t>(-value);
-    return static_cast<std::int32_t>(value < limit ? value : INT32_MAX);
+    return negative ? 0 : static_cast<std::int32_t>(value);
 }

@@ -1,5 +1,6 @@
 // The width argument: the conversion rules, saturation where plain 32-bit
-// arithmetic would wrap, and hostile arguments in a whole run.
+// arithmetic would wrap, negative widths read as 0, and hostile arguments
+// in a whole run.
 #include "fake_platform.h"
 #include "width.h"
 
@@ -23,7 +24,7 @@ TEST(Width, ConversionTable)
         {"", 0},
         {"12abc", 12},
         {" +7", 7},
-        {"-3", -3},
+        {"-3", 0},
         {"\t\n\v\f\r 42", 42},
         {"+-3", 0},
         {"- 3", 0},
@@ -35,12 +36,12 @@ TEST(Width, ConversionTable)
         {"000000000000000000000000000000080", 80},
         {"2147483647", 2147483647},
         {"2147483648", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"-2147483649", -2147483647 - 1},
+        {"-2147483648", 0},
+        {"-2147483649", 0},
         {"4294967376", 2147483647},
-        {"-4294967216", -2147483647 - 1},
+        {"-4294967216", 0},
         {million, 2147483647},
-        {"-" + million, -2147483647 - 1},
+        {"-" + million, 0},
         {million + "x", 2147483647},
     };
     for (const WidthCase& c : cases)
@@ -58,7 +59,7 @@ TEST(Width, HostileArgumentsInAWholeRun)
     const std::string million(1000000, '9');
     const std::string zeros(1000000, '0');
     const WidthCase cases[] = {
-        {"-" + million, -2147483647 - 1},
+        {"-" + million, 0},
         {"+" + zeros + "5", 5},
         {" \t" + zeros + "3" + million, 2147483647},
         {"", 0},
