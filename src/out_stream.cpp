@@ -9,13 +9,99 @@ stream out;
 }  // namespace out_detail
 using namespace out_detail;
 
+static bool add(const unsigned char* p, std::int32_t n);
+static bool add_line_end();
+static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size);
+static bool put(const unsigned char* p, long n);
+
 void out_open()
 {
     out = {};
     std::memset(out.buf, ' ', sizeof out.buf);
     std::memset(out.spaces, ' ', sizeof out.spaces);
     out.console = plat_is_console(plat_stdout);
-    out.short_way = out.console ? 0 : 2 * out_block;
+}
+
+// The one rule for when a block leaves: once buf holds more than out_block
+// counted bytes, the first out_block of them go out, each LF among them
+// with its CR. line_ends_past is how many line ends in buf lie past those
+// bytes: 1 when a record just finished reaches past them, 0 while a long
+// record's content is still being added. Every other line end in buf lies
+// within them, as only the last record can reach past.
+bool out_detail::send_block(std::int32_t line_ends_past)
+{
+    assert(out.counted > out_block && out.counted <= fast_counted_max);
+    std::int32_t block = out_block + (out.bytes - out.counted) - line_ends_past;
+    if (!put(out.buf, block))
+        return false;
+    std::int32_t rest = out.bytes - block;
+    std::memmove(out.buf, out.buf + block, static_cast<std::size_t>(rest));
+    std::memset(out.buf + rest, ' ', static_cast<std::size_t>(block));
+    out.bytes = rest;
+    out.counted -= out_block;
+    return true;
+}
+
+// A record that goes to a console, or one too long for the fast way.
+bool out_detail::record_slow(const unsigned char* p, std::int32_t n, std::int32_t size)
+{
+    if (out.failed)
+        return false;
+    if (out.console)
+        return record_to_console(p, n, size);
+    return add(p, n) && add(nullptr, size - n) && add_line_end();
+}
+
+// Adds n bytes of a record, none of them an LF: p's, or spaces when p is
+// null (they are there already). At most a block at a time, so that one
+// block leaving always brings buf back within a block.
+static bool add(const unsigned char* p, std::int32_t n)
+{
+    while (n > 0) {
+        std::int32_t k = n < out_block ? n : out_block;
+        if (p) {
+            std::memcpy(out.buf + out.bytes, p, static_cast<std::size_t>(k));
+            p += k;
+        }
+        out.bytes += k;
+        out.counted += k;
+        n -= k;
+        if (out.counted > out_block && !send_block(0))
+            return false;
+    }
+    return true;
+}
+
+static bool add_line_end()
+{
+    out.buf[out.bytes] = '\r';
+    out.buf[out.bytes + 1] = '\n';
+    out.bytes += 2;
+    out.counted += 1;
+    return out.counted <= out_block || send_block(1);
+}
+
+// A console gets every byte at once, by itself.
+static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size)
+{
+    static const unsigned char space = ' ';
+    static const unsigned char crlf[] = {'\r', '\n'};
+    for (std::int32_t i = 0; i < n; i++)
+        if (!put(p + i, 1))
+            return false;
+    for (std::int32_t i = n; i < size; i++)
+        if (!put(&space, 1))
+            return false;
+    return put(crlf, 2);
+}
+
+int out_close(int status)
+{
+    if (out.failed)
+        return 2;
+    if (out.bytes > 0 && !put(out.buf, out.bytes))
+        return 2;
+    return status;
 }
 
 // Writes n bytes to the output handle. The first failure stops all output:
@@ -26,106 +112,7 @@ static bool put(const unsigned char* p, long n)
     if (r == 0)
         return true;
     out.failed = true;
-    out.short_way = 0;
     if (r != plat_gone)
         say("cannot write standard output", plat_reason());
     return false;
-}
-
-static bool flush_block()
-{
-    if (!put(out.buf, out.bytes_out))
-        return false;
-    std::memset(out.buf, ' ', static_cast<std::size_t>(out.bytes_out));
-    out.bytes_out = out.bytes_given = 0;
-    return true;
-}
-
-// A record has just taken the buffer past 512 bytes as given: the block of
-// the first 512 leaves, as it would have when the 513th byte came for it.
-// Before that byte stand the line ends of the records before, and none of
-// this one's.
-bool out_detail::spill()
-{
-    std::int32_t split = out_block + (out.bytes_out - out.bytes_given - 1);
-    if (!put(out.buf, split))
-        return false;
-    std::int32_t rest = out.bytes_out - split;
-    std::memmove(out.buf, out.buf + split, static_cast<std::size_t>(rest));
-    std::memset(out.buf + rest, ' ', static_cast<std::size_t>(split));
-    out.bytes_out = rest;
-    out.bytes_given -= out_block;
-    return true;
-}
-
-// A console gets every byte at once, by itself.
-static bool put_bytewise(const unsigned char* p, std::int32_t n)
-{
-    for (std::int32_t i = 0; i < n; i++)
-        if (!put(p + i, 1))
-            return false;
-    return true;
-}
-
-// Room for up to want more bytes as given. A full block leaves first, only
-// now that another byte has come for it; 0 means that write failed.
-static std::int32_t room(std::int32_t want)
-{
-    if (out.bytes_given == out_block && !flush_block())
-        return 0;
-    std::int32_t k = out_block - out.bytes_given;
-    return want < k ? want : k;
-}
-
-// Appends n bytes, none of them an LF: p's, or spaces when p is null
-// (they are there already).
-static bool append(const unsigned char* p, std::int32_t n)
-{
-    while (n > 0) {
-        std::int32_t k = room(n);
-        if (k == 0)
-            return false;
-        if (p) {
-            std::memcpy(out.buf + out.bytes_out, p, static_cast<std::size_t>(k));
-            p += k;
-        }
-        out.bytes_out += k;
-        out.bytes_given += k;
-        n -= k;
-    }
-    return true;
-}
-
-// A record that goes to a console, or one too long for the short way,
-// taken a block at a time.
-bool out_detail::record_long(const unsigned char* p, std::int32_t n, std::int32_t size)
-{
-    static const unsigned char space = ' ';
-    static const unsigned char crlf[] = {'\r', '\n'};
-    std::int32_t pad = size - n;
-    if (out.failed)
-        return false;
-    if (out.console) {
-        if (!put_bytewise(p, n))
-            return false;
-        for (; pad > 0; pad--)
-            if (!put_bytewise(&space, 1))
-                return false;
-        return put(crlf, 2);
-    }
-    if (!append(p, n) || !append(nullptr, pad) || room(1) == 0)
-        return false;
-    out.buf[out.bytes_out++] = '\r';
-    out.buf[out.bytes_out++] = '\n';
-    out.bytes_given++;
-    return true;
-}
-
-int out_close(int status)
-{
-    if (out.failed)
-        return 2;
-    if (out.bytes_out > 0 && !flush_block())
-        return 2;
-    return status;
 }

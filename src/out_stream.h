@@ -1,11 +1,12 @@
 // The text-mode output stream: every LF leaves as CR LF; to a console at
-// once, byte by byte; elsewhere in blocks of 512 bytes (counted before the
-// CRs are added), the rest when closed. It takes a record at a time rather
+// once, byte by byte; elsewhere in blocks of 512 bytes, counted before the
+// CRs are added, the rest when closed. It takes a record at a time rather
 // than a byte at a time; what reaches the handle is the same. A failure is
 // reported on the error handle once, where it happens, unless the reader
 // has simply gone away.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -14,13 +15,17 @@ constexpr int out_block = 512;
 // width needs whatever its content, so that its making takes no branch on
 // the line's length.
 constexpr int out_narrow = 256;
+// How many bytes at p out_record() may read, whatever n is: those moves
+// read past the line's content.
+constexpr int out_read_past = out_narrow;
 
 // Sets the stream up afresh; looks at the output handle.
 void out_open();
 
 // Writes one record: the n bytes at p (none of them an LF), spaces up to
-// size bytes (0 <= n <= size) and the line end. out_narrow bytes at p
-// must be readable, whatever n. False once writing out has failed.
+// size bytes (0 <= n <= size) and the line end. out_read_past bytes at p
+// must be readable, whatever n. False when writing out has failed; no
+// record may follow then.
 inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size);
 
 // Writes out what is left. Returns status, or 2 when writing out failed,
@@ -30,19 +35,27 @@ int out_close(int status);
 // Writing records is the program's hot path, so its common case is inline,
 // as putc is in C's stdio; what follows is the stream's own business.
 namespace out_detail {
+// A record goes the fast way (made in buf in one go) while the counted
+// bytes after it stay within this: as they were within one block before
+// it, one block leaving then always brings them back within one block.
+constexpr int fast_counted_max = 2 * out_block;
+constexpr int buf_size = 4 * out_block;
+// Before a record, buf holds at most out_block counted bytes and as many
+// CRs. The fast way's moves reach at most 2 * out_narrow bytes past that;
+// its record ends within fast_counted_max counted bytes, plus a CR for each
+// line end; the slow way adds at most a block, then a line end.
+static_assert(2 * out_block + 2 * out_narrow <= buf_size);
+static_assert(out_block + fast_counted_max + 1 <= buf_size);
+static_assert(3 * out_block + 2 <= buf_size);
+
 struct stream {
-    // Records as they will go out, each line end already CR LF. The room
-    // for two blocks lets a record that crosses from one block into the
-    // next be written whole. Every byte past the records is a space, so
-    // that padding costs nothing.
-    unsigned char buf[4 * out_block];
-    std::int32_t bytes_out;    // bytes in buf, as they will go out, CRs of the line ends among them
-    std::int32_t bytes_given;  // the same without those CRs, as the blocks count: 512 at most between records
-    // How far bytes_given may go by the short way: 2 * 512 for a file or a
-    // pipe, 0 for a console or after a failure.
-    std::int32_t short_way;
-    bool console;
-    bool failed;
+    // Records as they will go out, each line end already CR LF. Every byte
+    // past them is a space, so that padding costs nothing.
+    unsigned char buf[buf_size];
+    std::int32_t bytes;    // bytes in buf, the CRs of the line ends among them
+    std::int32_t counted;  // the same without those CRs: what a block counts
+    bool console;          // every byte goes out at once, by itself
+    bool failed;           // a write has failed: nothing more goes out
     // Sixteen spaces, set at open. Held here rather than as a constant so
     // that the compiler keeps a record's padding as a few moves and does
     // not turn it into a call.
@@ -50,21 +63,23 @@ struct stream {
 };
 extern stream out;
 
-bool record_long(const unsigned char* p, std::int32_t n, std::int32_t size);
-bool spill();
+bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size);
+bool send_block(std::int32_t line_ends_past);
 }  // namespace out_detail
 
-inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size)
+[[gnu::always_inline]] inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size)
 {
     using namespace out_detail;
     // The stream's state is read once, before the record's bytes are
     // stored: a store of bytes may touch anything, as far as the compiler
     // knows, and would make it read the state again.
-    std::int32_t bytes_out = out.bytes_out;
-    std::int32_t bytes_given = out.bytes_given;
-    if (size >= out.short_way - bytes_given)
-        return record_long(p, n, size);
-    unsigned char* to = out.buf + bytes_out;
+    std::int32_t bytes = out.bytes;
+    std::int32_t counted = out.counted;
+    assert(0 <= n && n <= size && !out.failed);
+    assert(counted <= out_block && bytes <= 2 * counted);
+    if (out.console || size >= fast_counted_max - counted)
+        return record_slow(p, n, size);
+    unsigned char* to = out.buf + bytes;
     unsigned char spaces[16];
     std::memcpy(spaces, out.spaces, 16);
     if (size <= 16 || (size > out_narrow && n <= 16)) {
@@ -75,8 +90,11 @@ inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size
         std::memcpy(to + n, spaces, 16);
     } else if (size <= out_narrow) {
         // The same with as many moves as the width needs, whatever n is.
+        // Unrolled whole, each loop is a row of moves and compares.
+#pragma GCC unroll 16
         for (std::int32_t i = 0; i < size; i += 16)
             std::memcpy(to + i, p + i, 16);
+#pragma GCC unroll 16
         for (std::int32_t i = 0; i < size; i += 16)
             std::memcpy(to + n + i, spaces, 16);
     } else {
@@ -84,7 +102,7 @@ inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size
     }
     to[size] = '\r';
     to[size + 1] = '\n';
-    out.bytes_out = bytes_out + size + 2;
-    out.bytes_given = bytes_given + size + 1;
-    return bytes_given + size + 1 <= out_block || spill();
+    out.bytes = bytes + size + 2;
+    out.counted = counted + size + 1;
+    return counted + size + 1 <= out_block || send_block(1);
 }
