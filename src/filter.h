@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's entry routine: turns every line of standard input into a
-// record of exactly W bytes plus a line end, W being argument 1.
-// Returns the exit status: 0 after the end of input, 1 without an
-// argument, 2 after a failure (already reported).
-int fixrec_main(int argc, char** argv);
+// The whole run: opens the streams, turns every line of standard input
+// into a record of exactly W bytes plus a line end, W being argument 1,
+// and closes them. Returns the exit status: 0 after the end of input, 1
+// without an argument, 2 after a failure (already reported).
+int fixrec_run(int argc, char** argv);

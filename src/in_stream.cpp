@@ -7,57 +7,114 @@ namespace in_detail {
 stream in;
 }  // namespace in_detail
 using in_detail::in;
+using in_detail::next_ctl;
+
+static void read_more();
+static void mark_text(std::int32_t from);
+[[maybe_unused]] static bool bits_match_text(std::int32_t from);
+static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero);
+
+constexpr unsigned char ctrl_z = 26;
+
+void in_open()
+{
+    in = {};
+    mark_text(0);
+}
 
 bool in_failed()
 {
-    return in.failed;
+    return in.read_failed;
 }
 
-// Drops the CRs from text[from, to), in place, says whether a zero byte
-// stands there, and returns the count left.
-static std::int32_t tidy(std::int32_t from, std::int32_t to, bool* zero)
+// The control bytes from pos on are looked at in turn up to the LF; a
+// Ctrl-Z met on the way ends the text there. With no LF at hand, more is
+// read, or the text at hand goes out as a piece, or the text has ended.
+in_text in_detail::take_slow()
 {
-    std::int32_t put = from, take = from;
-    for (std::int32_t c = in_detail::next_ctl(from); c < to; c = in_detail::next_ctl(c + 1)) {
-        if (in.text[c] == 0)
-            *zero = true;
-        if (in.text[c] != '\r')
+    for (;;) {
+        for (std::int32_t c = next_ctl(in.pos); c < in.end; c = next_ctl(c + 1)) {
+            if (in.text[c] == ctrl_z) {
+                // Its bit stands for the new end; the byte there is no LF.
+                in.end = c;
+                in.reads_over = true;
+                break;
+            }
+            if (in.text[c] == '\n') {
+                in_text line = {in.text + in.pos, 0, in.mid_line ? in_kind::last_piece : in_kind::line, false};
+                line.n = drop_crs(in.pos, c, &line.has_zero);
+                in.pos = c + 1;
+                in.mid_line = false;
+                return line;
+            }
+        }
+        // No LF at hand: text[pos, end) is the start of a line, or more of
+        // one already handed over in pieces. A short start is held back
+        // until more is read, so that its line can come whole; holding back
+        // more of a line in pieces would not make it whole.
+        std::int32_t unfinished = in.end - in.pos;
+        bool hold = unfinished == 0 || (unfinished <= in_whole_max && !in.mid_line);
+        if (hold && !in.reads_over) {
+            read_more();
+            // Straight back to the usual way of taking lines, unless the
+            // line goes on from a piece.
+            in_text line;
+            if (!in.mid_line && in_detail::take_plain_line(&line))
+                return line;
             continue;
-        std::memmove(in.text + put, in.text + take, static_cast<std::size_t>(c - take));
-        put += c - take;
-        take = c + 1;
+        }
+        if (in.reads_over) {
+            // A last line without its LF gives no record: whatever is left
+            // of it is dropped here, and what came before of it in pieces
+            // is never finished.
+            in.pos = in.end;
+            in.mid_line = false;
+            return {nullptr, 0, in_kind::end, false};
+        }
+        in_text piece = {in.text + in.pos, 0, in_kind::piece, false};
+        piece.n = drop_crs(in.pos, in.end, &piece.has_zero);
+        in.pos = in.end;
+        in.mid_line = true;
+        return piece;
     }
-    if (put == take)
-        return to - from;
-    std::memmove(in.text + put, in.text + take, static_cast<std::size_t>(to - take));
-    return put + (to - take) - from;
 }
 
-// A line with control bytes besides its line end, or none whole yet: the
-// control bytes are looked at in turn up to the LF. A Ctrl-Z met on the
-// way ends the text there.
-in_text in_detail::line_slow()
+// Reads one block after the text not yet taken, first moving that text
+// (in_whole_max bytes at most) back if the block would not fit.
+static void read_more()
 {
-    std::int32_t from = in.at;
-    for (std::int32_t c = next_ctl(from); c < in.end; c = next_ctl(c + 1)) {
-        if (in.text[c] == 26) {
-            // Its bit stands for the new end.
-            in.end = c;
-            in.ended = true;
-            return {nullptr, 0, false};
-        }
-        if (in.text[c] == '\n') {
-            in_text line = {in.text + from, 0, false};
-            line.n = tidy(from, c, &line.zero);
-            in.at = c + 1;
-            return line;
+    assert(!in.reads_over);
+    // Only the bits from here on need marking: the text before stays put.
+    std::int32_t from = in.end;
+    if (in.end + in_block > in_detail::buf_size) {
+        // What is kept goes just before offset in_whole_max, so that the
+        // reads after it land on whole cache lines, which the system copies
+        // to faster.
+        std::int32_t kept = in.end - in.pos;
+        assert(kept <= in_whole_max);
+        std::memmove(in.text + in_whole_max - kept, in.text + in.pos, static_cast<std::size_t>(kept));
+        in.pos = in_whole_max - kept;
+        in.end = in_whole_max;
+        from = in.pos;
+    }
+    long r;
+    do
+        r = plat_read(plat_stdin, in.text + in.end, in_block);
+    while (r == plat_interrupted);
+    if (r > 0) {
+        in.end += static_cast<std::int32_t>(r);
+    } else {
+        in.reads_over = true;
+        if (r < 0) {
+            in.read_failed = true;
+            say("cannot read standard input", plat_reason());
         }
     }
-    return {nullptr, 0, false};
+    mark_text(from);
 }
 
-// The bits of text[from, end) afresh, a whole word at a time; of the bits
-// past end, only end's own is set. The byte at end is made a zero, so
+// Sets the bits of text[from, end) afresh, a whole word at a time; of the
+// bits past end, only end's own is set. The byte at end is made a zero, so
 // that a CR just before it is not taken for the start of a CR LF.
 static void mark_text(std::int32_t from)
 {
@@ -65,73 +122,43 @@ static void mark_text(std::int32_t from)
     auto first = static_cast<std::uint32_t>(from) / classify_chunk;
     auto last = (end + classify_chunk - 1) / classify_chunk;
     classify(in.text + first * classify_chunk, (last - first) * classify_chunk, in.ctl + first);
-    std::uint64_t below = (std::uint64_t{1} << (end % classify_chunk)) - 1;
-    in.ctl[end / classify_chunk] &= end % classify_chunk ? below : 0;
-    in.ctl[end / classify_chunk] |= below + 1;
+    std::uint64_t below_end = (std::uint64_t{1} << (end % classify_chunk)) - 1;
+    in.ctl[end / classify_chunk] &= below_end;
+    in.ctl[end / classify_chunk] |= below_end + 1;
     in.text[end] = 0;
+    assert(bits_match_text(from));
 }
 
-void in_open()
+// Whether each bit of [from, end] says what its byte is. Checked only by
+// the builds that keep assertions.
+[[maybe_unused]] static bool bits_match_text(std::int32_t from)
 {
-    in = {};
-    in.rest_of = -1;
-    mark_text(0);
+    for (std::int32_t i = from; i <= in.end; i++) {
+        bool bit = (in.ctl[i / classify_chunk] >> (i % classify_chunk)) & 1;
+        if (bit != (i == in.end || in.text[i] < 32))
+            return false;
+    }
+    return true;
 }
 
-// Reads one block after the text not yet handed over, first moving that
-// to the front if the block would not fit. False at the end of the text or
-// after a failed read.
-static bool refill()
+// Drops the CRs from text[from, to), in place, says whether a zero byte is
+// there, and returns the count left.
+static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero)
 {
-    // Only the bits from here on need marking: the text before it stays
-    // where it is.
-    std::int32_t from = in.end;
-    bool goes_on = in.rest_of == in.at;
-    if (in.end + in_block > in_detail::room) {
-        // What is kept (in_carry bytes at most) goes just before the
-        // in_carry mark, so that reads from a file land on whole cache
-        // lines, which the system copies to faster.
-        std::int32_t kept = in.end - in.at;
-        std::memmove(in.text + in_carry - kept, in.text + in.at, static_cast<std::size_t>(kept));
-        in.at = in_carry - kept;
-        in.end = in_carry;
-        from = in.at;
+    std::int32_t put = from, take = from;
+    for (std::int32_t c = next_ctl(from); c < to; c = next_ctl(c + 1)) {
+        if (in.text[c] == 0)
+            *has_zero = true;
+        if (in.text[c] != '\r')
+            continue;
+        // Nothing moves until the first CR has left a gap.
+        if (put != take)
+            std::memmove(in.text + put, in.text + take, static_cast<std::size_t>(c - take));
+        put += c - take;
+        take = c + 1;
     }
-    in.rest_of = goes_on ? in.at : -1;
-    bool more = false;
-    if (!in.ended) {
-        long r;
-        do
-            r = plat_read(plat_stdin, in.text + in.end, in_block);
-        while (r == plat_again);
-        if (r < 0) {
-            in.failed = true;
-            say("cannot read standard input", plat_reason());
-        } else {
-            in.end += static_cast<std::int32_t>(r);
-            more = r > 0;
-        }
-    }
-    mark_text(from);
-    return more;
-}
-
-in_next in_more(in_text* piece)
-{
-    std::int32_t rest = in.end - in.at;
-    // Holding back the rest of a line that came in pieces would not make it
-    // whole: it goes on at once.
-    bool held = rest == 0 || (rest <= in_carry && in.at != in.rest_of);
-    if (!in.over && held) {
-        if (!refill())
-            in.over = true;
-        return in_next::again;
-    }
-    if (rest == 0)
-        return in_next::end;
-    piece->p = in.text + in.at;
-    piece->zero = false;
-    piece->n = tidy(in.at, in.end, &piece->zero);
-    in.at = in.rest_of = in.end;
-    return in_next::piece;
+    if (put == take)
+        return to - from;
+    std::memmove(in.text + put, in.text + take, static_cast<std::size_t>(to - take));
+    return put + (to - take) - from;
 }

@@ -1,76 +1,83 @@
 // The text-mode input stream: standard input read in requests of 512
-// bytes, every CR removed, a Ctrl-Z the end of the text for good. It hands
-// the text over a line at a time, or in pieces when a line is too long to
-// be held whole.
+// bytes, every CR removed, a Ctrl-Z the end of the text for good. It owns
+// its reads and hands the text over one answer at a time: a whole line, a
+// piece of a line too long to be held whole, the last piece of such a line,
+// or the end.
 #pragma once
 
 #include "classify.h"
+#include "out_stream.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 constexpr int in_block = 512;
-// How many bytes of an unfinished line are held for the next read, so
-// that the line comes out whole; a longer one comes in pieces.
-constexpr int in_carry = 512;
-// Bytes past the text that may be read, never used: a record is made by
-// whole moves that may read past its line.
-constexpr int in_slack = 256;
+// An unfinished line of up to this many bytes is held back for the next
+// read, so that it comes whole; a longer one is handed over in pieces.
+constexpr int in_whole_max = 512;
+// Bytes past the text that can be read and are never used: a record is
+// made by moves that may read that far past its line.
+constexpr int in_read_past = out_read_past;
 
-// Some bytes of the text, their CRs dropped and without the LF that ends
-// a line: valid until the next take.
+enum class in_kind : std::uint8_t {
+    line,        // a whole line
+    piece,       // a piece of a line too long to be held whole; more follows
+    last_piece,  // the last piece of such a line: its LF came after it
+    end,         // no more text: the input ended, a Ctrl-Z ended it, or a read failed
+};
+
+// One answer: for all but the end, bytes of the text with their CRs
+// dropped and without the LF that ends a line. Valid until the next take.
+// Sixteen bytes, so that it is passed and returned in registers.
 struct in_text {
     const unsigned char* p;
     std::int32_t n;
-    bool zero;  // a zero byte stands among them
+    in_kind kind;
+    bool has_zero;  // a zero byte is among the n bytes
 };
 
 // Sets the stream up afresh; reads nothing.
 void in_open();
 
-// Takes the next line when the text at hand holds it whole. False when
-// none is whole: in_more() then says what comes next.
-inline bool in_line(in_text* line);
+// The next answer, reading as it needs to.
+inline in_text in_take();
 
-enum class in_next { again, piece, end };
-// Answers in_line's false: reads more text (again); or, when the text at
-// hand is too long to be a whole line or no more will come, hands it over
-// as a piece of a line (piece); or says the text has ended (end), also
-// after a read error.
-in_next in_more(in_text* piece);
-
-// True once a read has failed.
+// True once a read has failed: the end that in_take() gave was that.
 bool in_failed();
 
 // Taking lines is the program's hot path, so it is inline, as getc is in
 // C's stdio; what follows is the stream's own business.
 namespace in_detail {
-// Reads go in one after the other until the room is used up; only then is
+// Reads go in one after the other until the buffer is full; only then is
 // the unfinished end moved back to the start. So most reads move no text,
-// and only their own bytes are looked at afresh.
-constexpr int room = 4 * in_block;
-static_assert(room >= in_carry + in_block);
+// and only their own bytes are classified afresh.
+constexpr int buf_size = 4 * in_block;
+static_assert(buf_size >= in_whole_max + in_block);
 
 struct stream {
-    // The text read and not yet handed over is text[at, end). Each control
-    // byte of text[0, end) (below 32: LF, CR, zero, Ctrl-Z, tab...) has its
-    // bit in ctl, and so has end, so that a line's end and what needs a
-    // second look are found without reading the other bytes.
-    alignas(64) unsigned char text[room + in_slack];
-    std::uint64_t ctl[room / classify_chunk + 1];
-    std::int32_t at, end;
-    std::int32_t rest_of;  // where the text goes on with a line already handed over in pieces, or -1
-    bool failed;
-    bool ended;  // a Ctrl-Z was met: the handle is not read again, so what follows stays unread
-    bool over;   // a refill found no more text: neither a console nor a failed handle is read again
+    // The text read and not yet taken is text[pos, end). The bytes before
+    // pos may have been moved about as CRs were dropped, so ctl is valid
+    // only for [pos, end]: each control byte there (below 32: LF, CR,
+    // zero, Ctrl-Z, tab...) has its bit set, and so has end, so that a
+    // line's end and what needs a second look are found without reading
+    // the other bytes. The byte at end is never an LF or a CR.
+    alignas(64) unsigned char text[buf_size + in_read_past];
+    std::uint64_t ctl[buf_size / classify_chunk + 1];
+    std::int32_t pos, end;
+    bool mid_line;     // text[pos, end) goes on with a line already handed over in pieces
+    bool reads_over;   // no more reads: one found the end or failed, or a Ctrl-Z ended the text
+    bool read_failed;  // a read failed
 };
 extern stream in;
 
-// The first control byte at or after from (from <= end). The bit of end
-// itself is always set, so that the search needs no other bound.
+// The first control byte at or after from, which must be within [pos, end].
+// The bit of end itself is always set, so that the search needs no other
+// bound.
 inline std::int32_t next_ctl(std::int32_t from)
 {
+    assert(in.pos <= from && from <= in.end);
     auto w = static_cast<std::uint32_t>(from) / classify_chunk;
     std::uint64_t m = in.ctl[w] & (~std::uint64_t{0} << (static_cast<std::uint32_t>(from) % classify_chunk));
     while (m == 0)
@@ -78,33 +85,41 @@ inline std::int32_t next_ctl(std::int32_t from)
     return static_cast<std::int32_t>(w * classify_chunk + static_cast<std::uint32_t>(std::countr_zero(m)));
 }
 
-// The line, or none (p null). Returned, not written through a pointer, so
-// that the caller's line can stay in registers.
-in_text line_slow();
-}  // namespace in_detail
-
-inline bool in_line(in_text* line)
+// The next line, when it is at hand whole and holds no control byte but
+// the LF that ends it, or the CR LF: most lines do. False otherwise.
+inline bool take_plain_line(in_text* line)
 {
-    using namespace in_detail;
-    std::int32_t from = in.at;
+    std::int32_t from = in.pos;
     std::int32_t c = next_ctl(from);
+    // A piece takes all the text at hand, so the rest of its line is never
+    // found here: it is read first, by the slow way.
+    assert(!in.mid_line || c == in.end);
     if (c == in.end)
         return false;
-    // Most lines hold no control byte but the LF that ends them, or the CR
-    // LF; anything else takes the slow way. (A file's lines mostly end the
-    // same way, so these branches go as foreseen; the byte at end is never
-    // an LF, so a CR last in the text at hand is not taken for a CR LF.)
+    // A file's lines mostly end the same way, so these branches go as
+    // foreseen. A CR last in the text at hand is not taken for a CR LF, as
+    // the byte at end is never an LF.
     std::int32_t lf = c;
     if (in.text[c] != '\n') {
-        if (in.text[c] != '\r' || in.text[c + 1] != '\n') {
-            *line = line_slow();
-            return line->p != nullptr;
-        }
+        if (in.text[c] != '\r' || in.text[c + 1] != '\n')
+            return false;
         lf = c + 1;
     }
-    line->p = in.text + from;
-    line->n = c - from;
-    line->zero = false;
-    in.at = lf + 1;
+    *line = {in.text + from, c - from, in_kind::line, false};
+    in.pos = lf + 1;
     return true;
+}
+
+// Every other answer: reads, CRs within a line, zero bytes, Ctrl-Z, pieces
+// and the end. Returned, not written through a pointer, so that the
+// caller's answer can stay in registers.
+in_text take_slow();
+}  // namespace in_detail
+
+inline in_text in_take()
+{
+    in_text line;
+    if (in_detail::take_plain_line(&line))
+        return line;
+    return in_detail::take_slow();
 }

@@ -9,20 +9,20 @@
 enum plat_handle { plat_stdin = 0, plat_stdout = 1, plat_stderr = 2 };
 
 // Results of plat_read and plat_write besides a byte count.
-// plat_again: interrupted before any byte moved; simply call again.
+// plat_interrupted: interrupted before any byte moved; simply call again.
 // plat_failed: the call failed; plat_reason() tells why.
 // plat_gone: a write found that the reader of the output has gone (a pipe
 // closed at its far end), where no signal ends the process for it.
 constexpr long plat_gone = -3;
-constexpr long plat_again = -2;
+constexpr long plat_interrupted = -2;
 constexpr long plat_failed = -1;
 
 // Reads up to n bytes. Returns the count read (> 0), 0 at end of input,
-// plat_again or plat_failed.
+// plat_interrupted or plat_failed.
 long plat_read(plat_handle h, unsigned char* buf, std::size_t n);
 
 // Writes up to n bytes (n > 0). Returns the count written (> 0, possibly
-// fewer than n), plat_again, plat_gone or plat_failed.
+// fewer than n), plat_interrupted, plat_gone or plat_failed.
 long plat_write(plat_handle h, const unsigned char* buf, std::size_t n);
 
 // True when the handle is an interactive console.

@@ -15,7 +15,7 @@ static long result(ssize_t r)
     if (r >= 0)
         return static_cast<long>(r);
     if (errno == EINTR)
-        return plat_again;
+        return plat_interrupted;
     last_errno = errno;
     return plat_failed;
 }

@@ -10,7 +10,7 @@ inline long write_all(plat_handle h, const unsigned char* p, long n)
 {
     while (n > 0) {
         long r = plat_write(h, p, static_cast<std::size_t>(n));
-        if (r == plat_again)
+        if (r == plat_interrupted)
             continue;
         if (r < 0)
             return r;

@@ -2,8 +2,6 @@
 
 #include "filter.h"
 #include "platform.h"
-#include "in_stream.h"
-#include "out_stream.h"
 
 #include <algorithm>
 
@@ -68,9 +66,7 @@ int run(const std::vector<std::string>& args)
     for (std::string& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    in_open();
-    out_open();
-    return out_close(fixrec_main(static_cast<int>(copies.size()), argv.data()));
+    return fixrec_run(static_cast<int>(copies.size()), argv.data());
 }
 
 }  // namespace fake
@@ -82,7 +78,7 @@ const char plat_eol[] = "\n";
 long plat_read(plat_handle, unsigned char* buf, std::size_t n)
 {
     if (interrupt_now())
-        return plat_again;
+        return plat_interrupted;
     read_asks.push_back(n);
     if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at)
         return plat_failed;
@@ -97,7 +93,7 @@ long plat_read(plat_handle, unsigned char* buf, std::size_t n)
 long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
 {
     if (interrupt_now())
-        return plat_again;
+        return plat_interrupted;
     const char* p = reinterpret_cast<const char*>(buf);
     if (h == plat_stderr) {
         err.append(p, n);
