@@ -1,9 +1,9 @@
 // Finds the control bytes (below 32: among them LF, CR, the zero byte and
 // Ctrl-Z, all that the text rules care about), 64 bytes at a time: one bit
-// for each byte, byte i in bit i % 64 of word i / 64. One implementation
-// for each kind of processor with vector instructions (classify_sse2.cpp,
-// classify_neon.cpp) and a plain one (classify_plain.cpp); all give the
-// same bits.
+// for each byte, byte i in bit i % 64 of word i / 64. One kernel for each
+// kind of processor with vector instructions (classify_sse2.cpp,
+// classify_neon.cpp) and a plain one (classify_plain.cpp), built in every
+// build so that it is tested beside the vector one; all give the same bits.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +12,9 @@
 constexpr std::size_t classify_chunk = 64;
 
 // Marks the control bytes among the n bytes at p (n a multiple of 64) in
-// n / 64 words at ctl.
+// n / 64 words at ctl, with the target's vector kernel, or the plain one
+// where it has none (classify_without_vectors.cpp).
 void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
+
+// The same with the plain kernel.
+void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl);

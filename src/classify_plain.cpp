@@ -1,4 +1,4 @@
-// The plain classifier, for processors without a vector version (32-bit
+// The plain classifier, for processors without a vector kernel (32-bit
 // x86 without SSE2, s390x): eight bytes at a time in a 64-bit word.
 #include "classify.h"
 
@@ -23,7 +23,7 @@ static std::uint64_t bits8(const unsigned char* p)
     return ((below >> 7) * gather) >> 56;
 }
 
-void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
+void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     for (std::size_t w = 0; w < n / classify_chunk; w++) {
         std::uint64_t bits = 0;

@@ -16,7 +16,8 @@ static HANDLE handle(plat_handle h)
     return GetStdHandle(ids[h]);
 }
 
-// Requests beyond 4 GiB never happen here; the streams ask for 1 KiB at most.
+// A request is cut at 2 GiB, which a DWORD count holds; the streams never
+// ask for more than 1 KiB.
 static DWORD request(std::size_t n)
 {
     return n > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(n);

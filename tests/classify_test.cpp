@@ -1,5 +1,6 @@
-// The classifier of this build, vector or plain, against the rule it
-// stands for: a bit for every byte below 32, at every place in a word.
+// Both kernels of this build, the one the program uses (vector where the
+// target has one) and the plain one, against the rule they stand for: a
+// bit for every byte below 32, at every place in a word.
 #include "classify.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,22 @@
 
 namespace {
 
-TEST(Classify, EveryByteValueAtEveryPlace)
+using kernel = void (*)(const unsigned char*, std::size_t, std::uint64_t*);
+
+struct Kernel {
+    const char* name;
+    kernel run;
+};
+
+// Named in a failure by the kernel, not by the bytes of its pointer.
+void PrintTo(const Kernel& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+class Classify : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(Classify, EveryByteValueAtEveryPlace)
 {
     alignas(16) unsigned char text[4 * classify_chunk + 1];
     std::uint64_t ctl[4];
@@ -21,7 +37,7 @@ TEST(Classify, EveryByteValueAtEveryPlace)
                 std::memset(text, filler, sizeof text);
                 text[at] = static_cast<unsigned char>(value);
                 // One byte further on, so that unaligned blocks are read too.
-                classify(text + (at % 2), 4 * classify_chunk, ctl);
+                GetParam().run(text + (at % 2), 4 * classify_chunk, ctl);
                 for (std::size_t i = 0; i < 4 * classify_chunk; i++) {
                     bool want = text[i + at % 2] < 32;
                     bool got = (ctl[i / classify_chunk] >> (i % classify_chunk)) & 1;
@@ -31,5 +47,9 @@ TEST(Classify, EveryByteValueAtEveryPlace)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Classify,
+                         ::testing::Values(Kernel{"program", classify}, Kernel{"plain", classify_plain}),
+                         [](const ::testing::TestParamInfo<Kernel>& info) { return std::string(info.param.name); });
 
 }  // namespace

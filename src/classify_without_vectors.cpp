@@ -1,0 +1,7 @@
+// A target without a vector kernel classifies with the plain one.
+#include "classify.h"
+
+void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
+{
+    classify_plain(p, n, ctl);
+}
