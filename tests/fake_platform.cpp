@@ -18,6 +18,7 @@ bool interrupt;
 bool stdout_closed;
 bool reader_gone;
 bool stdin_closed;
+long faults_hit;
 std::size_t input_pos;
 std::vector<std::size_t> read_asks;
 bool record_writes;
@@ -41,6 +42,7 @@ void reset()
     write_fails_after = -1;
     interrupt = false;
     stdout_closed = stdin_closed = reader_gone = false;
+    faults_hit = 0;
     input_pos = 0;
     read_asks.clear();
     record_writes = true;
@@ -80,8 +82,10 @@ long plat_read(plat_handle, unsigned char* buf, std::size_t n)
     if (interrupt_now())
         return plat_interrupted;
     read_asks.push_back(n);
-    if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at)
+    if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at) {
+        faults_hit++;
         return plat_failed;
+    }
     std::size_t k = std::min(n, input.size() - input_pos);
     if (!read_chunks.empty())
         k = std::min(k, read_chunks[(read_asks.size() - 1) % read_chunks.size()]);
@@ -103,8 +107,10 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
         n = std::min(n, write_chunk);
     if (write_fails_after >= 0)
         n = std::min(n, static_cast<std::size_t>(write_fails_after) - out.size());
-    if (stdout_closed || n == 0 || write_calls++ == write_fails_at)
+    if (stdout_closed || n == 0 || write_calls++ == write_fails_at) {
+        faults_hit++;
         return reader_gone ? plat_gone : plat_failed;
+    }
     if (record_writes)
         out_writes.emplace_back(p, n);
     out.append(p, n);

@@ -22,6 +22,7 @@ extern bool reader_gone;         // a failing write finds the reader gone rather
 extern bool stdin_closed;        // reads of standard input fail at once
 
 // What happened.
+extern long faults_hit;                      // injected failures that a call really returned
 extern std::size_t input_pos;                // bytes of input consumed
 extern std::vector<std::size_t> read_asks;   // the size of every read request
 extern bool record_writes;                    // keep out_writes (true after reset)
@@ -33,7 +34,7 @@ extern const char reason[];  // the text plat_reason() gives
 
 void reset();
 
-// One whole run of the program, as main() makes it.
+// One whole run of the program, as main() makes it: fixrec_run().
 int run(const std::vector<std::string>& args);
 
 }  // namespace fake

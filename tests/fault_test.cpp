@@ -1,7 +1,7 @@
 // Every failure the system can hand the streams, as one table: the run
-// ends, with status 2 after a failure and 0 otherwise, and what reached the
-// output is exactly what the model says, or a prefix of it where a write
-// failed: nothing lost before the failure, nothing doubled or changed.
+// ends, with status 2 when the fake platform says a failure fired and 0
+// otherwise, and what reached the output is exactly what the model says,
+// or what came before the failure: nothing lost, doubled or changed.
 #include "fake_platform.h"
 #include "model.h"
 
@@ -26,12 +26,12 @@ std::string sample_input()
     return s + "unfinished";
 }
 
+// A fault and the message the run gives when it fires. Whether it fired is
+// what the fake platform counts, never what the run's output suggests.
 struct Fault {
     std::string name;
     std::function<void()> set_up;
-    bool fails;           // the run must end with status 2 and the message in err
-    bool output_is_whole; // else a prefix of the model's output
-    std::string err;
+    std::string err;  // the message when it fires: "" for a reader gone away
 };
 
 const std::string reason = fake::reason;
@@ -43,7 +43,16 @@ std::vector<Fault> faults(const std::string& in)
     std::vector<Fault> t;
     long reads = static_cast<long>(in.size() / 512) + 2;  // the last one finds the end
     for (long k = 0; k < reads; k++)
-        t.push_back({"read fails at call " + std::to_string(k), [k] { fake::read_fails_at = k; }, true, false, read_msg});
+        t.push_back({"read fails at call " + std::to_string(k), [k] { fake::read_fails_at = k; }, read_msg});
+    // Reads that come back short, then one that fails: still a failure.
+    for (long k : {1L, 2L, 3L, 5L, 40L}) {
+        t.push_back({"short reads, then a failure at call " + std::to_string(k),
+                     [k] {
+                         fake::read_chunks = {1, 511, 7, 300};
+                         fake::read_fails_at = k;
+                     },
+                     read_msg});
+    }
     for (bool console : {false, true}) {
         std::string where = console ? " to a console" : " to a file";
         for (long k : {0L, 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, 50L, 500L, 1500L}) {
@@ -52,7 +61,7 @@ std::vector<Fault> faults(const std::string& in)
                              fake::console = console;
                              fake::write_fails_at = k;
                          },
-                         true, false, write_msg});
+                         write_msg});
         }
         for (long k : {0L, 1L, 7L, 500L}) {
             // A pipe whose reader left, where no signal ends the run: quiet.
@@ -62,40 +71,38 @@ std::vector<Fault> faults(const std::string& in)
                              fake::write_fails_at = k;
                              fake::reader_gone = true;
                          },
-                         true, false, ""});
+                         ""});
         }
         t.push_back({"output closed" + where,
                      [console] {
                          fake::console = console;
                          fake::stdout_closed = true;
                      },
-                     true, false, write_msg});
+                     write_msg});
         t.push_back({"every call interrupted" + where,
                      [console] {
                          fake::console = console;
                          fake::interrupt = true;
                      },
-                     false, true, ""});
+                     ""});
     }
-    for (std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 64, 100, 511, 512, 513, 1023, 1024}) {
-        t.push_back({"writes take " + std::to_string(n) + " bytes at a time", [n] { fake::write_chunk = n; },
-                     false, true, ""});
-    }
+    for (std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 64, 100, 511, 512, 513, 1023, 1024})
+        t.push_back({"writes take " + std::to_string(n) + " bytes at a time", [n] { fake::write_chunk = n; }, ""});
     t.push_back({"reads of one byte, writes of one, all interrupted",
                  [] {
                      fake::read_chunks = {1};
                      fake::write_chunk = 1;
                      fake::interrupt = true;
                  },
-                 false, true, ""});
-    t.push_back({"reads of changing sizes", [] { fake::read_chunks = {1, 511, 7, 512, 300}; }, false, true, ""});
-    t.push_back({"input closed", [] { fake::stdin_closed = true; }, true, false, read_msg});
+                 ""});
+    t.push_back({"reads of changing sizes", [] { fake::read_chunks = {1, 511, 7, 512, 300}; }, ""});
+    t.push_back({"input closed", [] { fake::stdin_closed = true; }, read_msg});
     t.push_back({"short writes, then a failure",
                  [] {
                      fake::write_chunk = 3;
                      fake::write_fails_at = 40;
                  },
-                 true, false, write_msg});
+                 write_msg});
     return t;
 }
 
@@ -110,20 +117,22 @@ TEST(Faults, EveryFailureEndsTheRunCleanly)
             fake::input = in;
             f.set_up();
             int status = fake::run({"fixrec", width});
-            if (f.fails && fake::err.empty() && status == 0) {
-                // The fault came after the last call that this run made.
+            if (fake::faults_hit == 0) {
+                // No fault fired (none was set, or it lay past the run's
+                // last call): a whole, quiet run.
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(fake::err, "");
                 EXPECT_EQ(fake::out, whole);
                 continue;
             }
-            EXPECT_EQ(status, f.fails ? 2 : 0);
+            EXPECT_EQ(fake::faults_hit, 1) << "the run went on after a failure";
+            EXPECT_EQ(status, 2);
             EXPECT_EQ(fake::err, f.err);
-            if (f.output_is_whole) {
-                EXPECT_EQ(fake::out, whole);
-            } else if (fake::read_fails_at >= 0 || fake::stdin_closed) {
+            if (fake::read_fails_at >= 0 || fake::stdin_closed) {
                 // Every record completed before the failed read, no more.
-                std::size_t seen = fake::stdin_closed ? 0 : 512 * static_cast<std::size_t>(fake::read_fails_at);
-                EXPECT_EQ(fake::out, model_output(in.substr(0, std::min(seen, in.size())), std::stoi(width)));
+                EXPECT_EQ(fake::out, model_output(in.substr(0, fake::input_pos), std::stoi(width)));
             } else {
+                // What was written before the failed write, nothing changed.
                 EXPECT_EQ(fake::out, whole.substr(0, fake::out.size()));
             }
         }
