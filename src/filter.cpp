@@ -95,7 +95,7 @@ static std::int32_t bytes_kept(in_text t, std::int32_t space, bool* zero_met)
     return k;
 }
 
-// Makes room for need kept bytes (need <= W). The block is never smaller
+// Makes space for need kept bytes (need <= W). The block is never smaller
 // than line_fixed, so that a record made from it may read out_read_past
 // bytes.
 static bool grow(std::int32_t need)
