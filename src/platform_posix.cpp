@@ -1,9 +1,11 @@
 // POSIX side of the platform seam: read(2) and write(2) on descriptors
-// 0, 1 and 2; a console is a terminal.
+// 0, 1 and 2, waiting in poll(2) where the caller left one non-blocking; a
+// console is a terminal.
 #include "platform.h"
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 const char plat_eol[] = "\n";
@@ -20,14 +22,36 @@ static long result(ssize_t r)
     return plat_failed;
 }
 
+// A descriptor that the caller left non-blocking answers "would block"
+// where a blocking one waits; fixrec waits for it instead, and goes on.
+static bool would_block()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+static void wait_until_ready(int fd, short events)
+{
+    pollfd p = {fd, events, 0};
+    // Interrupted or not, the call is simply made again.
+    poll(&p, 1, -1);
+}
+
 long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
 {
-    return result(read(static_cast<int>(h), buf, n));
+    int fd = static_cast<int>(h);
+    ssize_t r;
+    while ((r = read(fd, buf, n)) < 0 && would_block())
+        wait_until_ready(fd, POLLIN);
+    return result(r);
 }
 
 long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
 {
-    long r = result(write(static_cast<int>(h), buf, n));
+    int fd = static_cast<int>(h);
+    ssize_t w;
+    while ((w = write(fd, buf, n)) < 0 && would_block())
+        wait_until_ready(fd, POLLOUT);
+    long r = result(w);
     if (r == 0) {
         // No progress on a non-empty write: retrying could spin forever.
         last_errno = EIO;

@@ -190,6 +190,57 @@ TEST(Process, PipeReaderSeesWhole512ByteBlocks)
     close(out[0]);
 }
 
+// Standard handles that the caller left non-blocking: a pipe whose writer
+// pauses between its halves, and a pipe whose reader is slow. The run waits
+// for each, as it would on blocking ones, and its output is whole.
+TEST(Process, NonBlockingPipesAreWaitedFor)
+{
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    for (int fd : {in[0], out[1]})
+        ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    pid_t pid = spawn({"8"}, in[0], out[1], err[1]);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // 200,000 records of 10 bytes: far more than a pipe holds.
+    std::string text = repeat("line\r\n", 200000);
+    pid_t writer = fork();
+    if (writer == 0) {
+        std::size_t half = text.size() / 2;
+        bool ok = write(in[1], text.data(), 4000) == 4000;
+        usleep(300000);
+        for (std::size_t at = 4000; ok && at < text.size();) {
+            ssize_t w = write(in[1], text.data() + at, std::min(half, text.size() - at));
+            ok = w > 0;
+            at += ok ? static_cast<std::size_t>(w) : 0;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    close(in[1]);
+    // A slow reader: a pause, then small reads.
+    EXPECT_TRUE(readable(out[0], 10000));
+    usleep(300000);
+    std::string got;
+    char buf[997];
+    while (readable(out[0], 10000)) {
+        ssize_t r = read(out[0], buf, sizeof buf);
+        if (r <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(r));
+    }
+    EXPECT_TRUE(got == repeat("line    \r\n", 200000)) << got.size() << " bytes";
+    EXPECT_EQ(read_bytes(err[0], 1000), "");
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    st = wait_status(writer);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    close(out[0]);
+    close(err[0]);
+}
+
 // The padding of a huge width is written, never stored; the line buffer
 // grows only as far as a line needs.
 TEST(Process, WideRecordsNeedNoMemoryForTheirPadding)
@@ -237,9 +288,13 @@ struct EndOfInput {
 
 TEST(Process, TerminalShowsEachRecordAsItsLineIsEntered)
 {
+    // The last way a terminal left non-blocking, as a crashed program can
+    // leave one: fixrec waits for each line all the same.
     for (EndOfInput end : {EndOfInput{"end-of-file key", "\x04"},
-                           EndOfInput{"Ctrl-Z typed literally", "\x16\x1a\n"}}) {
+                           EndOfInput{"Ctrl-Z typed literally", "\x16\x1a\n"},
+                           EndOfInput{"end-of-file key, terminal left non-blocking", "\x04"}}) {
         SCOPED_TRACE(end.why);
+        bool non_blocking = std::strstr(end.why, "non-blocking") != nullptr;
         int master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -251,6 +306,9 @@ TEST(Process, TerminalShowsEachRecordAsItsLineIsEntered)
         t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+        if (non_blocking) {
+            ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+        }
         pid_t pid = spawn({"4"}, slave, slave, slave);
         ASSERT_EQ(write(master, "ab\n", 3), 3);
         EXPECT_EQ(read_bytes(master, 6), "ab  \r\n");
