@@ -21,6 +21,7 @@ static std::int32_t bytes_kept(in_text t, std::int32_t space, bool* zero_met);
 
 int fixrec_run(int argc, char** argv)
 {
+    say_open();
     in_open();
     out_open();
     int status = argc < 2 ? 1 : filter(argv[1]);

@@ -5,8 +5,18 @@
 
 #include <cstring>
 
+static bool told;
+
+void say_open()
+{
+    told = false;
+}
+
 void say(const char* what, const char* reason)
 {
+    if (told)
+        return;
+    told = true;
     char line[512];
     std::size_t n = 0;
     const char* parts[] = {"fixrec: ", what, reason ? ": " : "", reason ? reason : "", plat_eol};

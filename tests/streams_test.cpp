@@ -217,14 +217,16 @@ TEST_F(Streams, FailureOfTheLastFlushIsReported)
     EXPECT_EQ(fake::err, std::string("fixrec: cannot write standard output: ") + fake::reason + "\n");
 }
 
-TEST_F(Streams, ReadAndFlushFailingAreBothReported)
+// The records made before a failed read are still flushed; when that
+// fails too, the run still tells only of the read, which ended it.
+TEST_F(Streams, OnlyTheFirstFailureIsTold)
 {
     fake::input = "ab\n";
     fake::read_fails_at = 1;
     fake::stdout_closed = true;
     EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
-    EXPECT_EQ(fake::err, std::string("fixrec: cannot read standard input: ") + fake::reason + "\n" +
-                             "fixrec: cannot write standard output: " + fake::reason + "\n");
+    EXPECT_EQ(fake::faults_hit, 2);
+    EXPECT_EQ(fake::err, std::string("fixrec: cannot read standard input: ") + fake::reason + "\n");
 }
 
 TEST_F(Streams, ClosedInputIsAReadFailure)
