@@ -32,6 +32,10 @@ long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
     // The writer of a pipe has closed it: that is the end of the input.
     if (e == ERROR_BROKEN_PIPE)
         return 0;
+    // A message-mode pipe's message is longer than the request: the bytes
+    // came, and the rest of the message comes with the next read.
+    if (e == ERROR_MORE_DATA)
+        return static_cast<long>(got);
     last_error = e;
     return plat_failed;
 }
