@@ -7,6 +7,7 @@
 #include "in_stream.h"
 #include "message.h"
 #include "out_stream.h"
+#include "platform.h"
 #include "width.h"
 
 #include <cassert>
@@ -24,7 +25,16 @@ int fixrec_run(int argc, char** argv)
     say_open();
     in_open();
     out_open();
-    int status = argc < 2 ? 1 : filter(argv[1]);
+    int status;
+    if (argc < 2) {
+        status = 1;
+    } else if (plat_input_is_output()) {
+        // Records appended to the file being read would be read again.
+        say("input file is output file", nullptr);
+        status = 2;
+    } else {
+        status = filter(argv[1]);
+    }
     return out_close(status);
 }
 

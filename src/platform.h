@@ -1,4 +1,4 @@
-// The platform seam: the only three things fixrec asks of the system.
+// The platform seam: the only things fixrec asks of the system.
 // One implementation per platform (platform_posix.cpp, platform_win32.cpp);
 // the tests link a fake one. Nothing above this header knows which.
 #pragma once
@@ -27,6 +27,11 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n);
 
 // True when the handle is an interactive console.
 bool plat_is_console(plat_handle h);
+
+// True when standard input and standard output are the same regular file
+// and input is not yet at its end: every record written would be read
+// again, and the file would grow without end.
+bool plat_input_is_output();
 
 // The system's own text for the last failed plat_read or plat_write.
 const char* plat_reason();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char plat_eol[] = "\n";
@@ -65,6 +66,17 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
 bool plat_is_console(plat_handle h)
 {
     return isatty(static_cast<int>(h)) == 1;
+}
+
+bool plat_input_is_output()
+{
+    struct stat in, out;
+    if (fstat(0, &in) != 0 || fstat(1, &out) != 0)
+        return false;
+    if (!S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+        return false;
+    off_t at = lseek(0, 0, SEEK_CUR);
+    return at >= 0 && at < in.st_size;
 }
 
 const char* plat_reason()

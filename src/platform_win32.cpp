@@ -67,6 +67,23 @@ bool plat_is_console(plat_handle h)
     return GetFileType(handle(h)) == FILE_TYPE_CHAR;
 }
 
+bool plat_input_is_output()
+{
+    HANDLE in = handle(plat_stdin), out = handle(plat_stdout);
+    if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    if (!GetFileInformationByHandle(in, &a) || !GetFileInformationByHandle(out, &b))
+        return false;
+    if (a.dwVolumeSerialNumber != b.dwVolumeSerialNumber || a.nFileIndexHigh != b.nFileIndexHigh ||
+        a.nFileIndexLow != b.nFileIndexLow)
+        return false;
+    LARGE_INTEGER at, size, none = {};
+    if (!SetFilePointerEx(in, none, &at, FILE_CURRENT) || !GetFileSizeEx(in, &size))
+        return false;
+    return at.QuadPart < size.QuadPart;
+}
+
 // The system's text, without the line end it carries.
 const char* plat_reason()
 {

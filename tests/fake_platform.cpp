@@ -18,6 +18,7 @@ bool interrupt;
 bool stdout_closed;
 bool reader_gone;
 bool stdin_closed;
+bool input_is_output;
 long faults_hit;
 std::size_t input_pos;
 std::vector<std::size_t> read_asks;
@@ -41,7 +42,7 @@ void reset()
     write_chunk = 0;
     write_fails_after = -1;
     interrupt = false;
-    stdout_closed = stdin_closed = reader_gone = false;
+    stdout_closed = stdin_closed = reader_gone = input_is_output = false;
     faults_hit = 0;
     input_pos = 0;
     read_asks.clear();
@@ -120,6 +121,11 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
 bool plat_is_console(plat_handle h)
 {
     return h == plat_stdout && console;
+}
+
+bool plat_input_is_output()
+{
+    return input_is_output;
 }
 
 const char* plat_reason()

@@ -20,6 +20,7 @@ extern bool interrupt;           // every call is interrupted once before it wor
 extern bool stdout_closed;       // writes to standard output fail at once
 extern bool reader_gone;         // a failing write finds the reader gone rather than an error
 extern bool stdin_closed;        // reads of standard input fail at once
+extern bool input_is_output;     // standard input and output are one file, not read to its end
 
 // What happened.
 extern long faults_hit;                      // injected failures that a call really returned

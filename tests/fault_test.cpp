@@ -97,6 +97,8 @@ std::vector<Fault> faults(const std::string& in)
                  ""});
     t.push_back({"reads of changing sizes", [] { fake::read_chunks = {1, 511, 7, 512, 300}; }, ""});
     t.push_back({"input closed", [] { fake::stdin_closed = true; }, read_msg});
+    t.push_back({"input file is output file", [] { fake::input_is_output = true; },
+                 "fixrec: input file is output file\n"});
     t.push_back({"short writes, then a failure",
                  [] {
                      fake::write_chunk = 3;
@@ -117,7 +119,7 @@ TEST(Faults, EveryFailureEndsTheRunCleanly)
             fake::input = in;
             f.set_up();
             int status = fake::run({"fixrec", width});
-            if (fake::faults_hit == 0) {
+            if (fake::faults_hit == 0 && !fake::input_is_output) {
                 // No fault fired (none was set, or it lay past the run's
                 // last call): a whole, quiet run.
                 EXPECT_EQ(status, 0);
@@ -125,10 +127,15 @@ TEST(Faults, EveryFailureEndsTheRunCleanly)
                 EXPECT_EQ(fake::out, whole);
                 continue;
             }
-            EXPECT_EQ(fake::faults_hit, 1) << "the run went on after a failure";
             EXPECT_EQ(status, 2);
             EXPECT_EQ(fake::err, f.err);
-            if (fake::read_fails_at >= 0 || fake::stdin_closed) {
+            bool read_failed = fake::read_fails_at >= 0 || fake::stdin_closed;
+            if (!read_failed) {
+                EXPECT_LE(fake::faults_hit, 1) << "a write was tried after one had failed";
+            }
+            if (fake::stdout_closed) {
+                EXPECT_EQ(fake::out, "");
+            } else if (read_failed || fake::input_is_output) {
                 // Every record completed before the failed read, no more.
                 EXPECT_EQ(fake::out, model_output(in.substr(0, fake::input_pos), std::stoi(width)));
             } else {

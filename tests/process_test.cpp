@@ -190,6 +190,14 @@ TEST(Process, PipeReaderSeesWhole512ByteBlocks)
     close(out[0]);
 }
 
+std::string file_bytes(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    std::string s = read_bytes(fd, 1 << 30);
+    close(fd);
+    return s;
+}
+
 // Standard handles that the caller left non-blocking: a pipe whose writer
 // pauses between its halves, and a pipe whose reader is slow. The run waits
 // for each, as it would on blocking ones, and its output is whole.
@@ -239,6 +247,56 @@ TEST(Process, NonBlockingPipesAreWaitedFor)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     close(out[0]);
     close(err[0]);
+}
+
+// Standard input and output the same file, as `fixrec 80 < f >> f` gives
+// them: every record would be read again. fixrec refuses, and the file is
+// left as it was. With `> f` the shell has emptied the file first: then
+// the input is at its end already, and the run is an empty one.
+TEST(Process, InputFileThatIsTheOutputFileIsRefused)
+{
+    struct Redirection {
+        const char* shell;
+        int out_flags;
+        bool refused;
+    };
+    for (Redirection r : {Redirection{">>", O_WRONLY | O_APPEND, true}, Redirection{"1<>", O_RDWR, true},
+                          Redirection{">", O_WRONLY | O_TRUNC, false}}) {
+        SCOPED_TRACE(r.shell);
+        temp_file f("ab\ncd\n");
+        int in = open(f.path.c_str(), O_RDONLY);
+        int out = open(f.path.c_str(), r.out_flags);
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        pid_t pid = spawn({"4"}, in, out, err[1]);
+        close(in);
+        close(out);
+        close(err[1]);
+        int st = wait_status(pid);
+        if (r.refused) {
+            EXPECT_EQ(read_bytes(err[0], 1000), "fixrec: input file is output file\n");
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+            EXPECT_EQ(file_bytes(f.path), "ab\ncd\n");
+        } else {
+            EXPECT_EQ(read_bytes(err[0], 1000), "");
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+            EXPECT_EQ(file_bytes(f.path), "");
+        }
+        close(err[0]);
+    }
+    // The same file, but read to its end already: nothing is read again.
+    temp_file f("ab\n");
+    int in = open(f.path.c_str(), O_RDONLY);
+    ASSERT_EQ(lseek(in, 0, SEEK_END), 3);
+    int out = open(f.path.c_str(), O_WRONLY | O_APPEND);
+    int null = open("/dev/null", O_WRONLY);
+    pid_t pid = spawn({"4"}, in, out, null);
+    close(in);
+    close(out);
+    close(null);
+    int st = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(file_bytes(f.path), "ab\n");
 }
 
 // The padding of a huge width is written, never stored; the line buffer

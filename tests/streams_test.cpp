@@ -229,6 +229,23 @@ TEST_F(Streams, OnlyTheFirstFailureIsTold)
     EXPECT_EQ(fake::err, std::string("fixrec: cannot read standard input: ") + fake::reason + "\n");
 }
 
+// Standard output is the very file being read, not yet at its end: every
+// record would be read again. Nothing is read or written.
+TEST_F(Streams, InputFileThatIsTheOutputFileIsRefused)
+{
+    fake::input = "ab\n";
+    fake::input_is_output = true;
+    EXPECT_EQ(fake::run({"fixrec", "4"}), 2);
+    EXPECT_EQ(fake::err, "fixrec: input file is output file\n");
+    EXPECT_TRUE(fake::read_asks.empty());
+    EXPECT_TRUE(fake::out_writes.empty());
+    // Without a width the run is over before it looks.
+    fake::reset();
+    fake::input_is_output = true;
+    EXPECT_EQ(fake::run({"fixrec"}), 1);
+    EXPECT_EQ(fake::err, "");
+}
+
 TEST_F(Streams, ClosedInputIsAReadFailure)
 {
     fake::stdin_closed = true;

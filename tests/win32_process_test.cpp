@@ -1,5 +1,6 @@
 // fixrec.exe started by a Windows parent that hands it handles no shell
-// would: a message-mode pipe as standard input.
+// would: a message-mode pipe as standard input, and one file opened twice
+// with shared access as both standard input and output.
 //
 //   win32_process_test FIXREC.EXE
 #include <gtest/gtest.h>
@@ -140,6 +141,34 @@ TEST(Win32Process, MessageModePipeWithLongMessages)
         EXPECT_EQ(r.status, 0u);
         EXPECT_TRUE(r.out == records) << r.out.size() << " bytes, " << records.size() << " expected";
     }
+}
+
+// The parent opens one file for reading and for appending, sharing it,
+// and hands both to fixrec: the records would be read again. fixrec
+// refuses and leaves the file as it was.
+TEST(Win32Process, InputFileThatIsTheOutputFileIsRefused)
+{
+    char dir[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof dir, dir), 0u);
+    ASSERT_NE(GetTempFileNameA(dir, "fxr", 0, path), 0u);
+    const std::string text = "ab\ncd\n";
+    HANDLE make = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put;
+    ASSERT_TRUE(WriteFile(make, text.data(), static_cast<DWORD>(text.size()), &put, nullptr));
+    CloseHandle(make);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE in = CreateFileA(path, GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileA(path, FILE_APPEND_DATA, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    run_result r = run_fixrec("4", in, out, nullptr, nullptr);
+    EXPECT_EQ(r.status, 2u);
+    EXPECT_EQ(r.err, "fixrec: input file is output file\r\n");
+    HANDLE check = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(read_all(check), text);
+    CloseHandle(check);
+    DeleteFileA(path);
 }
 
 }  // namespace
