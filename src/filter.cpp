@@ -16,9 +16,28 @@
 #include <cstring>
 
 static int filter(const char* width_arg);
+static int run();
 static bool keep_piece(in_text piece);
 static bool finish_long_line(in_text last);
 static std::int32_t bytes_kept(in_text t, std::int32_t space, bool* zero_met);
+static bool grow(std::int32_t need);
+
+constexpr std::int32_t fixed_size = 10240;
+static unsigned char line_fixed[fixed_size];
+static_assert(fixed_size >= out_read_past);
+
+// The run's state, set in one go at its start.
+struct filter_state {
+    std::int32_t width;  // W, never negative
+    // What the record keeps of a line that comes in pieces: in line_fixed,
+    // or for a width beyond it in a heap block grown only as far as a line
+    // has needed, never past W.
+    unsigned char* line;
+    std::int32_t line_cap;
+    std::int32_t kept;   // at most W
+    bool content_ended;  // a zero byte has ended that line's content
+};
+static filter_state state;
 
 int fixrec_run(int argc, char** argv)
 {
@@ -38,22 +57,15 @@ int fixrec_run(int argc, char** argv)
     return out_close(status);
 }
 
-constexpr std::int32_t fixed_size = 10240;
-static unsigned char line_fixed[fixed_size];
-static_assert(fixed_size >= out_read_past);
-
-// The run's state, set in one go at its start.
-struct filter_state {
-    std::int32_t width;  // W, never negative
-    // What the record keeps of a line that comes in pieces: in line_fixed,
-    // or for a width beyond it in a heap block grown only as far as a line
-    // has needed, never past W.
-    unsigned char* line;
-    std::int32_t line_cap;
-    std::int32_t kept;   // at most W
-    bool content_ended;  // a zero byte has ended that line's content
-};
-static filter_state state;
+static int filter(const char* width_arg)
+{
+    state = {parse_width(width_arg), line_fixed, fixed_size, 0, false};
+    int status = run();
+    if (state.line != line_fixed)
+        std::free(state.line);
+    state.line = line_fixed;
+    return status;
+}
 
 static int run()
 {
@@ -81,16 +93,6 @@ static int run()
     }
 }
 
-static int filter(const char* width_arg)
-{
-    state = {parse_width(width_arg), line_fixed, fixed_size, 0, false};
-    int status = run();
-    if (state.line != line_fixed)
-        std::free(state.line);
-    state.line = line_fixed;
-    return status;
-}
-
 // The record rule, for whole lines and pieces alike: of the bytes of t, a
 // record with space for `space` more keeps those that fit, up to the first
 // zero byte (*zero_met is set when one ended the content).
@@ -104,27 +106,6 @@ static std::int32_t bytes_kept(in_text t, std::int32_t space, bool* zero_met)
         return static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - t.p);
     }
     return k;
-}
-
-// Makes space for need kept bytes (need <= W). The block is never smaller
-// than line_fixed, so that a record made from it may read out_read_past
-// bytes.
-static bool grow(std::int32_t need)
-{
-    std::int64_t cap = state.line_cap;
-    while (cap < need)
-        cap = cap * 2 < state.width ? cap * 2 : state.width;
-    void* p = state.line == line_fixed ? std::malloc(static_cast<std::size_t>(cap))
-                                       : std::realloc(state.line, static_cast<std::size_t>(cap));
-    if (!p) {
-        say("out of memory", nullptr);
-        return false;
-    }
-    if (state.line == line_fixed)
-        std::memcpy(p, line_fixed, static_cast<std::size_t>(state.kept));
-    state.line = static_cast<unsigned char*>(p);
-    state.line_cap = static_cast<std::int32_t>(cap);
-    return true;
 }
 
 // Keeps what the record needs of the next piece of a long line.
@@ -147,5 +128,26 @@ static bool finish_long_line(in_text last)
         return false;
     state.kept = 0;
     state.content_ended = false;
+    return true;
+}
+
+// Makes space for need kept bytes (need <= W). The block is never smaller
+// than line_fixed, so that a record made from it may read out_read_past
+// bytes.
+static bool grow(std::int32_t need)
+{
+    std::int64_t cap = state.line_cap;
+    while (cap < need)
+        cap = cap * 2 < state.width ? cap * 2 : state.width;
+    void* p = state.line == line_fixed ? std::malloc(static_cast<std::size_t>(cap))
+                                       : std::realloc(state.line, static_cast<std::size_t>(cap));
+    if (!p) {
+        say("out of memory", nullptr);
+        return false;
+    }
+    if (state.line == line_fixed)
+        std::memcpy(p, line_fixed, static_cast<std::size_t>(state.kept));
+    state.line = static_cast<unsigned char*>(p);
+    state.line_cap = static_cast<std::int32_t>(cap);
     return true;
 }
