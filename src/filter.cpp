@@ -19,7 +19,7 @@ static int filter(const char* width_arg);
 static int run();
 static bool keep_piece(in_text piece);
 static bool finish_long_line(in_text last);
-static std::int32_t bytes_kept(in_text t, std::int32_t space, bool* zero_met);
+static std::int32_t bytes_kept(in_text t, std::int32_t left, bool* zero_met);
 static bool grow(std::int32_t need);
 
 constexpr std::int32_t fixed_size = 10240;
@@ -74,6 +74,7 @@ static int run()
         in_text t = in_take();
         switch (t.kind) {
         case in_kind::line: {
+            assert(state.kept == 0 && !state.content_ended);
             bool zero_met = false;
             if (!out_record(t.p, bytes_kept(t, w, &zero_met), w))
                 return 2;
@@ -94,13 +95,13 @@ static int run()
 }
 
 // The record rule, for whole lines and pieces alike: of the bytes of t, a
-// record with space for `space` more keeps those that fit, up to the first
-// zero byte (*zero_met is set when one ended the content).
-static std::int32_t bytes_kept(in_text t, std::int32_t space, bool* zero_met)
+// record with `left` bytes still to fill keeps those that fit, up to the
+// first zero byte (*zero_met is set when one ended the content).
+static std::int32_t bytes_kept(in_text t, std::int32_t left, bool* zero_met)
 {
-    assert(space >= 0);
+    assert(left >= 0);
     // Whether a line is cut is as likely as not, so no branch on it.
-    std::int32_t k = t.n < space ? t.n : space;
+    std::int32_t k = t.n < left ? t.n : left;
     if (const void* z = t.has_zero ? std::memchr(t.p, 0, static_cast<std::size_t>(k)) : nullptr) {
         *zero_met = true;
         return static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - t.p);
@@ -131,9 +132,9 @@ static bool finish_long_line(in_text last)
     return true;
 }
 
-// Makes space for need kept bytes (need <= W). The block is never smaller
-// than line_fixed, so that a record made from it may read out_read_past
-// bytes.
+// Makes the buffer big enough for need kept bytes (need <= W). It is never
+// smaller than line_fixed, so that a record made from it may read
+// out_read_past bytes.
 static bool grow(std::int32_t need)
 {
     std::int64_t cap = state.line_cap;

@@ -87,13 +87,13 @@ static void read_more()
     // Only the bits from here on need marking: the text before stays put.
     std::int32_t from = in.end;
     if (in.end + in_block > in_detail::buf_size) {
-        // What is kept goes just before offset in_whole_max, so that the
-        // reads after it land on whole cache lines, which the system copies
-        // to faster.
-        std::int32_t kept = in.end - in.pos;
-        assert(kept <= in_whole_max);
-        std::memmove(in.text + in_whole_max - kept, in.text + in.pos, static_cast<std::size_t>(kept));
-        in.pos = in_whole_max - kept;
+        // The unfinished end goes just before offset in_whole_max, so that
+        // the reads after it land on whole cache lines, which the system
+        // copies to faster.
+        std::int32_t unfinished = in.end - in.pos;
+        assert(unfinished <= in_whole_max);
+        std::memmove(in.text + in_whole_max - unfinished, in.text + in.pos, static_cast<std::size_t>(unfinished));
+        in.pos = in_whole_max - unfinished;
         in.end = in_whole_max;
         from = in.pos;
     }
@@ -113,9 +113,10 @@ static void read_more()
     mark_text(from);
 }
 
-// Sets the bits of text[from, end) afresh, a whole word at a time; of the
-// bits past end, only end's own is set. The byte at end is made a zero, so
-// that a CR just before it is not taken for the start of a CR LF.
+// Sets the bits of text[from, end) afresh, a whole word at a time; in
+// end's word, only end's own bit is set past it (later words are never
+// looked at). The byte at end is made a zero, so that a CR just before it
+// is not taken for the start of a CR LF.
 static void mark_text(std::int32_t from)
 {
     auto end = static_cast<std::uint32_t>(in.end);
@@ -141,8 +142,8 @@ static void mark_text(std::int32_t from)
     return true;
 }
 
-// Drops the CRs from text[from, to), in place, says whether a zero byte is
-// there, and returns the count left.
+// Drops the CRs from text[from, to), in place, sets *has_zero when a zero
+// byte is there, and returns the count left.
 static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero)
 {
     std::int32_t put = from, take = from;

@@ -37,6 +37,7 @@ struct in_text {
     in_kind kind;
     bool has_zero;  // a zero byte is among the n bytes
 };
+static_assert(sizeof(in_text) <= 16);
 
 // Sets the stream up afresh; reads nothing.
 void in_open();
@@ -51,8 +52,8 @@ bool in_failed();
 // C's stdio; what follows is the stream's own business.
 namespace in_detail {
 // Reads go in one after the other until the buffer is full; only then is
-// the unfinished end moved back to the start. So most reads move no text,
-// and only their own bytes are classified afresh.
+// the unfinished end moved back, to end at offset in_whole_max. So most
+// reads move no text, and only their own bytes are classified afresh.
 constexpr int buf_size = 4 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
 

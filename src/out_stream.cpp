@@ -13,6 +13,7 @@ static bool add(const unsigned char* p, std::int32_t n);
 static bool add_line_end();
 static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size);
 static bool put(const unsigned char* p, long n);
+[[maybe_unused]] static bool only_spaces_past_records();
 
 void out_open()
 {
@@ -22,23 +23,34 @@ void out_open()
     out.console = plat_is_console(plat_stdout);
 }
 
-// The one rule for when a block leaves: once buf holds more than out_block
-// counted bytes, the first out_block of them go out, each LF among them
-// with its CR. line_ends_past is how many line ends in buf lie past those
-// bytes: 1 when a record just finished reaches past them, 0 while a long
-// record's content is still being added. Every other line end in buf lies
-// within them, as only the last record can reach past.
+// A block leaves (send_if_over_a_block() says when): the first out_block
+// counted bytes of buf, each LF among them with its CR. line_ends_past is
+// how many line ends in buf lie past those bytes: 1 when a record just
+// finished reaches past them, 0 while a long record's content is still
+// being added. Every other line end in buf lies within them, as only the
+// last record can reach past.
 bool out_detail::send_block(std::int32_t line_ends_past)
 {
     assert(out.counted > out_block && out.counted <= fast_counted_max);
-    std::int32_t block = out_block + (out.bytes - out.counted) - line_ends_past;
-    if (!put(out.buf, block))
+    assert(only_spaces_past_records());
+    std::int32_t bytes_out = out_block + (out.bytes - out.counted) - line_ends_past;
+    if (!put(out.buf, bytes_out))
         return false;
-    std::int32_t rest = out.bytes - block;
-    std::memmove(out.buf, out.buf + block, static_cast<std::size_t>(rest));
-    std::memset(out.buf + rest, ' ', static_cast<std::size_t>(block));
+    std::int32_t rest = out.bytes - bytes_out;
+    std::memmove(out.buf, out.buf + bytes_out, static_cast<std::size_t>(rest));
+    std::memset(out.buf + rest, ' ', static_cast<std::size_t>(bytes_out));
     out.bytes = rest;
     out.counted -= out_block;
+    return true;
+}
+
+// Whether every byte past the records is a space, as padding needs. Checked
+// only by the builds that keep assertions.
+[[maybe_unused]] static bool only_spaces_past_records()
+{
+    for (std::int32_t i = out.bytes; i < buf_size; i++)
+        if (out.buf[i] != ' ')
+            return false;
     return true;
 }
 
@@ -66,7 +78,7 @@ static bool add(const unsigned char* p, std::int32_t n)
         out.bytes += k;
         out.counted += k;
         n -= k;
-        if (out.counted > out_block && !send_block(0))
+        if (!send_if_over_a_block(out.counted, 0))
             return false;
     }
     return true;
@@ -78,7 +90,7 @@ static bool add_line_end()
     out.buf[out.bytes + 1] = '\n';
     out.bytes += 2;
     out.counted += 1;
-    return out.counted <= out_block || send_block(1);
+    return send_if_over_a_block(out.counted, 1);
 }
 
 // A console gets every byte at once, by itself.

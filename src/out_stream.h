@@ -65,6 +65,14 @@ extern stream out;
 
 bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size);
 bool send_block(std::int32_t line_ends_past);
+
+// The one rule for when a block leaves: once buf holds more than out_block
+// counted bytes. counted is what buf holds now; send_block() says what
+// line_ends_past is.
+inline bool send_if_over_a_block(std::int32_t counted, std::int32_t line_ends_past)
+{
+    return counted <= out_block || send_block(line_ends_past);
+}
 }  // namespace out_detail
 
 [[gnu::always_inline]] inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size)
@@ -77,7 +85,7 @@ bool send_block(std::int32_t line_ends_past);
     std::int32_t counted = out.counted;
     assert(0 <= n && n <= size && !out.failed);
     assert(counted <= out_block && bytes <= 2 * counted);
-    if (out.console || size >= fast_counted_max - counted)
+    if (out.console || counted + size + 1 > fast_counted_max)
         return record_slow(p, n, size);
     unsigned char* to = out.buf + bytes;
     unsigned char spaces[16];
@@ -104,5 +112,5 @@ bool send_block(std::int32_t line_ends_past);
     to[size + 1] = '\n';
     out.bytes = bytes + size + 2;
     out.counted = counted + size + 1;
-    return counted + size + 1 <= out_block || send_block(1);
+    return send_if_over_a_block(counted + size + 1, 1);
 }
