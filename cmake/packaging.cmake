@@ -9,17 +9,13 @@ set(CPACK_STRIP_FILES ON)
 
 # The entry of NEWS for this version: its date and its items.
 file(READ ${PROJECT_SOURCE_DIR}/NEWS fixrec_news)
-string(REGEX MATCH "\nfixrec ${PROJECT_VERSION} \\(([0-9]+)-([0-9]+)-([0-9]+)\\)\n\n(([ ]+[^\n]*\n)+)"
+string(REGEX MATCH "\nfixrec ${PROJECT_VERSION} \\(([0-9]+-[0-9]+-[0-9]+)\\)\n\n(([ ]+[^\n]*\n)+)"
        fixrec_entry "${fixrec_news}")
 if(NOT fixrec_entry)
   message(FATAL_ERROR "NEWS has no entry \"fixrec ${PROJECT_VERSION} (YYYY-MM-DD)\" followed by its items")
 endif()
-set(fixrec_year ${CMAKE_MATCH_1})
-set(fixrec_month ${CMAKE_MATCH_2})
-set(fixrec_day ${CMAKE_MATCH_3})
-set(fixrec_items "${CMAKE_MATCH_4}")
-string(REGEX REPLACE "^0" "" fixrec_month ${fixrec_month})
-string(REGEX REPLACE "^0" "" fixrec_day ${fixrec_day})
+set(fixrec_news_date ${CMAKE_MATCH_1})
+set(fixrec_items "${CMAKE_MATCH_2}")
 
 if(WIN32)
   # Text files for Notepad: CR LF line ends.
@@ -39,21 +35,14 @@ else()
   include(GNUInstallDirs)
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  # The day of the week of the NEWS date (Zeller's congruence), for the
-  # changelog's RFC 5322 date.
-  math(EXPR m "${fixrec_month}")
-  math(EXPR y "${fixrec_year}")
-  if(m LESS 3)
-    math(EXPR m "${m} + 12")
-    math(EXPR y "${y} - 1")
+  # The changelog's RFC 5322 date: the NEWS date at midnight UTC, as GNU
+  # date(1) writes it, with no leading zero on the day.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+                    date -u -d ${fixrec_news_date} "+%a, %-d %b %Y 00:00:00 +0000"
+                  OUTPUT_VARIABLE fixrec_date OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE fixrec_date_status)
+  if(NOT fixrec_date_status EQUAL 0 OR NOT fixrec_date)
+    message(FATAL_ERROR "GNU date cannot write out the NEWS date ${fixrec_news_date}")
   endif()
-  math(EXPR h "(${fixrec_day} + 13 * (${m} + 1) / 5 + ${y} % 100 + ${y} % 100 / 4 + ${y} / 400 + 5 * (${y} / 100)) % 7")
-  set(fixrec_weekdays Sat Sun Mon Tue Wed Thu Fri)
-  list(GET fixrec_weekdays ${h} fixrec_weekday)
-  set(fixrec_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  math(EXPR m "${fixrec_month} - 1")
-  list(GET fixrec_months ${m} fixrec_month_name)
-  set(fixrec_date "${fixrec_weekday}, ${fixrec_day} ${fixrec_month_name} ${fixrec_year} 00:00:00 +0000")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
        "fixrec (${PROJECT_VERSION}) unstable; urgency=medium\n\n${fixrec_items}\n -- ${CPACK_PACKAGE_CONTACT}  ${fixrec_date}\n")
 

@@ -69,8 +69,10 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 mkdir "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot -i >/dev/null 2>&1 </dev/null
-for arch in x86_64:win64:i386:x86-64 i686:win32:i386; do
-  IFS=: read -r triplet name machine <<< "$arch"
+# Each Windows target: its mingw-w64 toolchain's processor, the zip's
+# name for it, and the architecture objdump reports for its exe.
+windows_zip() {
+  local triplet=$1 name=$2 machine=$3 zip files unzipped exe imports txt
   zip=fixrec-$version-$name.zip
   say "building $zip"
   cmake -S . -B "$work/$name" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-$triplet.cmake" \
@@ -100,7 +102,9 @@ for arch in x86_64:win64:i386:x86-64 i686:win32:i386; do
   done
   "$e2e" --launcher wine "$exe" tests/cases.txt > "$work/$name-e2e" 2>&1 || { tail -n 30 "$work/$name-e2e" >&2; false; } ||
     fail "the case table fails on $zip's fixrec.exe under Wine"
-done
+}
+windows_zip x86_64 win64 i386:x86-64
+windows_zip i686 win32 i386
 
 say "the source"
 git archive --format=tar.gz --prefix="fixrec-$version/" -o "$out/fixrec-$version.tar.gz" HEAD
