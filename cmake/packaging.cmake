@@ -54,7 +54,9 @@ else()
     COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/man/fixrec.1 > ${doc}/fixrec.1.gz
     COMMAND ${GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${doc}/changelog.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/man/fixrec.1 ${CMAKE_CURRENT_BINARY_DIR}/changelog)
-  add_custom_target(fixrec_docs ALL DEPENDS ${doc}/fixrec.1.gz ${doc}/changelog.gz)
+  # Made with the program, so that any build of it can be installed.
+  add_custom_target(fixrec_docs DEPENDS ${doc}/fixrec.1.gz ${doc}/changelog.gz)
+  add_dependencies(fixrec fixrec_docs)
 
   install(TARGETS fixrec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${doc}/fixrec.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
