@@ -1,5 +1,7 @@
 # Cross build for Linux on another processor with Debian's cross compilers,
-# linked statically so that qemu-user runs it with nothing beside it.
+# linked statically (FIXREC_STATIC) so that qemu-user runs it with nothing
+# beside it, unless -DFIXREC_STATIC=OFF asks for a program linked against
+# the target's libc6, as Debian packages it.
 # Included by linux-aarch64.cmake (g++-aarch64-linux-gnu) and
 # linux-s390x.cmake (g++-s390x-linux-gnu, a big-endian processor), which
 # set fixrec_cross to the target triplet and fixrec_qemu to the emulator.
@@ -7,7 +9,7 @@ set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${fixrec_cross}-gcc)
 set(CMAKE_CXX_COMPILER ${fixrec_cross}-g++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(FIXREC_STATIC ON CACHE BOOL "Link the program statically")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${fixrec_cross})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

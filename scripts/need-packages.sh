@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs whichever of the given Debian packages are missing, saying
-# which first. A package named NAME:i386 adds Debian's i386 architecture
-# when it is not there yet. Needs root only when something is missing.
+# which first. A package named NAME:ARCH (wine32:i386, libc6:arm64) adds
+# Debian's architecture ARCH when it is not there yet. Needs root only when something is missing.
 #   scripts/need-packages.sh PACKAGE...
 set -euo pipefail
 missing=()
@@ -17,7 +17,8 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 for p in "${missing[@]}"; do
   case $p in
-    *:i386) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+    *:*) arch=${p#*:}
+         dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch" ;;
   esac
 done
 apt-get update -q
