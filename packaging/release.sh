@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds every release artifact of this checkout, checks each, and writes
-# them into DIR, which must not exist or be empty:
-#   fixrec_VERSION_amd64.deb            the Debian package
-#   fixrec-VERSION-win64.zip            fixrec.exe for 64-bit Windows
-#   fixrec-VERSION-win32.zip            fixrec.exe for 32-bit Windows
+# them into DIR, which must not exist or be empty. The targets and the
+# packages made for each are the lines of packaging/targets:
+#   fixrec_VERSION_ARCH.deb             a Debian package (linked against libc6)
+#   fixrec-VERSION-1.ARCH.rpm           an RPM (linked statically)
+#   fixrec-VERSION-linux-CPU.tar.gz     fixrec linked statically, for any Linux
+#   fixrec-VERSION-NAME.zip             fixrec.exe for Windows
 #   fixrec-VERSION.tar.gz               the source, as git archive makes it
-#   SHA256SUMS                          over the four
+#   SHA256SUMS                          over all of them
 # Times come from the last commit (SOURCE_DATE_EPOCH), so two checkouts of
 # the same commit give the same bytes, wherever they are.
 #
@@ -25,8 +27,16 @@ cd "$top"
 git rev-parse --git-dir >/dev/null 2>&1 || fail "$top is not a git checkout"
 [ -z "$(git status --porcelain)" ] || fail "the checkout has changes that are not committed; commit or stash them"
 
-"$top/scripts/need-packages.sh" cmake g++ make gzip libgtest-dev lintian binutils-mingw-w64-x86-64 \
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
+# The targets' lines, without the comments.
+mapfile -t targets < <(grep -v '^#' packaging/targets)
+needs=()
+for line in "${targets[@]}"; do
+  read -r _ _ _ _ _ _ _ _ _ need <<< "$line"
+  [ "$need" = - ] || IFS=, read -r -a more <<< "$need"
+  [ "$need" = - ] || needs+=("${more[@]}")
+done
+"$top/scripts/need-packages.sh" cmake g++ make gzip bzip2 libgtest-dev lintian dpkg-dev binutils-mingw-w64-x86-64 \
+  rpm rpmlint cpio "${needs[@]}"
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
@@ -36,79 +46,223 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 out=$work/out
 mkdir "$out"
 
-say "building for Debian"
-# The package from a build of the program alone (CPack builds all there
-# is first); the case table's runner from one with the tests.
-cmake -S . -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF >/dev/null
-cmake --build "$work/linux" -j"$(nproc)" >/dev/null
+say "building the case table's runner"
 cmake -S . -B "$work/tests" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=ON >/dev/null
 cmake --build "$work/tests" -j"$(nproc)" --target e2e_test >/dev/null
 e2e=$work/tests/tests/e2e_test
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/linux/CPackConfig.cmake")
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/tests/CPackConfig.cmake")
 [ -n "$version" ] || fail "no version in the build's CPack configuration"
-say "version $version, from the commit of $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T) UTC"
-(cd "$work/linux" && cpack -G DEB >/dev/null)
-deb=fixrec_${version}_amd64.deb
-cp "$work/linux/$deb" "$out/"
-
-say "checking $deb"
-if ! lintian --fail-on error,warning "$out/$deb" > "$work/lintian" 2>&1 || grep -q '^[EW]: ' "$work/lintian"; then
-  cat "$work/lintian" >&2
-  fail "lintian finds errors or warnings in $deb"
-fi
-dpkg-deb -c "$out/$deb" | awk '{ print $6 }' > "$work/deb-files"
-for f in ./usr/bin/fixrec ./usr/share/man/man1/fixrec.1.gz ./usr/share/doc/fixrec/copyright \
-         ./usr/share/doc/fixrec/changelog.gz; do
-  grep -qx "$f" "$work/deb-files" || fail "$deb lacks $f"
-done
-dpkg-deb -x "$out/$deb" "$work/deb-root"
-"$e2e" "$work/deb-root/usr/bin/fixrec" tests/cases.txt >/dev/null || fail "the case table fails on $deb's fixrec"
+news_date=$(sed -n "s/^fixrec $version (\([0-9-]*\))\$/\1/p" NEWS)
+say "version $version of $news_date, from the commit of $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T) UTC"
 
 # Wine's prefix of this run's own, for the case table against each exe.
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 mkdir "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot -i >/dev/null 2>&1 </dev/null
-# Each Windows target: its mingw-w64 toolchain's processor, the zip's
-# name for it, and the architecture objdump reports for its exe.
-windows_zip() {
-  local triplet=$1 name=$2 machine=$3 zip files unzipped exe imports txt
-  zip=fixrec-$version-$name.zip
-  say "building $zip"
-  cmake -S . -B "$work/$name" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-$triplet.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF >/dev/null
+
+# build NAME CMAKE-ARGUMENT...: a build of the program alone in $work/NAME,
+# for the current target.
+build() {
+  local name=$1
+  shift
+  local toolchain=()
+  [ "$toolchain_name" = - ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain_name.cmake")
+  cmake -S . -B "$work/$name" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF "$@" >/dev/null
   cmake --build "$work/$name" -j"$(nproc)" >/dev/null
+}
+
+# case_table WHAT PROGRAM: the case table against PROGRAM, under the
+# current target's runner; qemu finds a dynamically linked program's
+# libc6 in the cross compiler's copy.
+case_table() {
+  local launcher=()
+  case $runner in
+    -) ;;
+    qemu-*) launcher=(--launcher "$runner -L /usr/$cpu-linux-gnu") ;;
+    *) launcher=(--launcher "$runner") ;;
+  esac
+  "$e2e" "${launcher[@]}" "$2" tests/cases.txt > "$work/e2e.log" 2>&1 || { tail -n 30 "$work/e2e.log" >&2; false; } ||
+    fail "the case table fails on $1's fixrec"
+}
+
+# is_for WHAT PROGRAM: PROGRAM is for the current target's processor.
+is_for() {
+  local triplet=$cpu-linux-gnu
+  [ "$system" = windows ] && triplet=$cpu-w64-mingw32
+  "$triplet-objdump" -f "$2" | grep -q "^architecture: $objdump," || fail "$1: fixrec is not for $objdump"
+}
+
+# is_static WHAT PROGRAM: PROGRAM needs no shared library.
+is_static() {
+  ! readelf -d "$2" 2>/dev/null | grep -q '(NEEDED)' && ! readelf -l "$2" | grep -q 'INTERP' ||
+    fail "$1: fixrec is not linked statically"
+}
+
+# The Depends of the program $1 for Debian's architecture $2, worked out
+# by dpkg-shlibdeps from Debian's libc6 for that architecture. For a
+# foreign one that package is read, not installed: multiarch would take
+# it only in the very version of this machine's libc6, which the archive
+# does not always have for every architecture.
+shlibdeps() {
+  local dir=$work/shlibdeps-$2 libc6=()
+  mkdir -p "$dir/debian/fixrec/DEBIAN" "$dir/debian/fixrec/usr/bin"
+  printf 'Source: fixrec\n\nPackage: fixrec\nArchitecture: any\n' > "$dir/debian/control"
+  cp "$1" "$dir/debian/fixrec/usr/bin/"
+  if [ "$2" != "$(dpkg --print-architecture)" ]; then
+    dpkg --print-foreign-architectures | grep -qx "$2" || { dpkg --add-architecture "$2" && apt-get update -q >/dev/null; }
+    (cd "$dir" && apt-get download -q "libc6:$2" >/dev/null 2>&1) || fail "cannot fetch Debian's libc6:$2"
+    dpkg-deb -R "$dir"/libc6_*_"$2".deb "$dir/libc6"
+    libc6=(-S"$dir/libc6")
+  fi
+  (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libc6[@]}" debian/fixrec/usr/bin/fixrec) | sed -n 's/^shlibs:Depends=//p'
+}
+
+deb_package() {
+  local deb=fixrec_${version}_$deb_arch.deb depends
+  say "building $deb"
+  build "linux-$cpu" -DFIXREC_STATIC=OFF
+  depends=$(shlibdeps "$work/linux-$cpu/fixrec" "$deb_arch")
+  [ -n "$depends" ] || fail "$deb: dpkg-shlibdeps finds no Depends"
+  (cd "$work/linux-$cpu" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$deb_arch" \
+    -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
+
+  say "checking $deb (Depends: $depends)"
+  if ! lintian --fail-on error,warning "$work/linux-$cpu/$deb" > "$work/lintian" 2>&1 || grep -q '^[EW]: ' "$work/lintian"; then
+    cat "$work/lintian" >&2
+    fail "lintian finds errors or warnings in $deb"
+  fi
+  [ "$(dpkg-deb -f "$work/linux-$cpu/$deb" Architecture)" = "$deb_arch" ] || fail "$deb is not for $deb_arch"
+  dpkg-deb -c "$work/linux-$cpu/$deb" | awk '{ print $6 }' > "$work/deb-files"
+  for f in ./usr/bin/fixrec ./usr/share/man/man1/fixrec.1.gz ./usr/share/doc/fixrec/copyright \
+           ./usr/share/doc/fixrec/changelog.gz; do
+    grep -qx "$f" "$work/deb-files" || fail "$deb lacks $f"
+  done
+  dpkg-deb -x "$work/linux-$cpu/$deb" "$work/deb-$cpu"
+  is_for "$deb" "$work/deb-$cpu/usr/bin/fixrec"
+  case_table "$deb" "$work/deb-$cpu/usr/bin/fixrec"
+  cp "$work/linux-$cpu/$deb" "$out/"
+}
+
+# The program linked statically and stripped, for the tarball and the RPM,
+# built once for both.
+static_program() {
+  [ -e "$work/static-$cpu/usr/bin/fixrec" ] && return
+  build "linux-$cpu-static" -DFIXREC_STATIC=ON
+  DESTDIR=$work/static-$cpu cmake --install "$work/linux-$cpu-static" --prefix /usr --strip >/dev/null
+  is_static "static build for $cpu" "$work/static-$cpu/usr/bin/fixrec"
+}
+
+tar_package() {
+  local name=fixrec-$version-linux-$tar_name
+  say "building $name.tar.gz"
+  static_program
+  mkdir "$work/$name"
+  cp "$work/static-$cpu/usr/bin/fixrec" man/fixrec.1 README.md LICENSE "$work/$name/"
+  tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    --format=gnu -cf - "$name" | gzip -9n > "$work/$name.tar.gz"
+
+  say "checking $name.tar.gz"
+  mkdir "$work/$name-unpacked"
+  tar -C "$work/$name-unpacked" -xzf "$work/$name.tar.gz"
+  files=$(cd "$work/$name-unpacked" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+  [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/fixrec ./$name/fixrec.1 " ] || fail "$name.tar.gz holds $files"
+  is_for "$name.tar.gz" "$work/$name-unpacked/$name/fixrec"
+  is_static "$name.tar.gz" "$work/$name-unpacked/$name/fixrec"
+  case_table "$name.tar.gz" "$work/$name-unpacked/$name/fixrec"
+  cp "$work/$name.tar.gz" "$out/"
+}
+
+# Linked statically: built against Debian's glibc, a dynamically linked
+# program needs at least glibc 2.34 (__libc_start_main), and Red Hat
+# Enterprise Linux 8 has 2.28.
+rpm_package() {
+  local rpm=fixrec-$version-1.$rpm_arch.rpm dir=$work/rpm-$cpu
+  say "building $rpm"
+  static_program
+  mkdir -p "$dir/build" "$dir/top"
+  cp "$work/static-$cpu/usr/bin/fixrec" LICENSE README.md NEWS "$dir/build/"
+  bzip2 -9 -c man/fixrec.1 > "$dir/build/fixrec.1.bz2"
+  { cat packaging/fixrec.spec
+    echo "* $(LC_ALL=C date -u -d "$news_date" '+%a %b %d %Y') fixrec maintainers <maintainers@fixrec.invalid> - $version-1"
+    awk -v entry="fixrec $version (" 'index($0, entry) == 1 { on = 1; next } on && /^fixrec / { exit } on && /^  / { print }' NEWS |
+      sed 's/^  \* /- /'
+  } > "$dir/fixrec.spec"
+  rpmbuild -bb --target "$rpm_arch" --quiet \
+    --define "_topdir $dir/top" --define "_builddir $dir/build" --define "version $version" \
+    --define "_buildhost reproducible" --define "use_source_date_epoch_as_buildtime 1" \
+    --define "clamp_mtime_to_source_date_epoch 1" --define "_build_id_links none" \
+    --define "debug_package %{nil}" --define "__os_install_post %{nil}" \
+    "$dir/fixrec.spec" > "$dir/log" 2>&1 || { cat "$dir/log" >&2; fail "rpmbuild fails on $rpm"; }
+
+  say "checking $rpm"
+  cp "$dir/top/RPMS/$rpm_arch/$rpm" "$work/"
+  rpms+=("$work/$rpm")
+  [ "$(rpm -qp --qf '%{ARCH}' "$work/$rpm" 2>/dev/null)" = "$rpm_arch" ] || fail "$rpm is not for $rpm_arch"
+  rpm -qlp "$work/$rpm" 2>/dev/null > "$work/rpm-files"
+  for f in /usr/bin/fixrec /usr/share/man/man1/fixrec.1.bz2 /usr/share/licenses/fixrec/LICENSE \
+           /usr/share/doc/fixrec/README.md /usr/share/doc/fixrec/NEWS; do
+    grep -qx "$f" "$work/rpm-files" || fail "$rpm lacks $f"
+  done
+  mkdir "$dir/unpacked"
+  (cd "$dir/unpacked" && rpm2cpio "$work/$rpm" | cpio -id --quiet)
+  is_for "$rpm" "$dir/unpacked/usr/bin/fixrec"
+  is_static "$rpm" "$dir/unpacked/usr/bin/fixrec"
+  case_table "$rpm" "$dir/unpacked/usr/bin/fixrec"
+}
+
+zip_package() {
+  local zip=fixrec-$version-$zip_name.zip name=$system-$cpu files unzipped exe imports txt
+  say "building $zip"
+  build "$name"
   (cd "$work/$name" && cpack -G ZIP >/dev/null)
-  cp "$work/$name/$zip" "$out/"
 
   say "checking $zip"
   mkdir "$work/$name-unzipped"
-  (cd "$work/$name-unzipped" && cmake -E tar xf "$out/$zip")
+  (cd "$work/$name-unzipped" && cmake -E tar xf "$work/$name/$zip")
   files=$(cd "$work/$name-unzipped" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-  [ "$files" = "./fixrec-$version-$name/LICENSE.txt ./fixrec-$version-$name/README.txt ./fixrec-$version-$name/fixrec.exe " ] ||
+  [ "$files" = "./fixrec-$version-$zip_name/LICENSE.txt ./fixrec-$version-$zip_name/README.txt ./fixrec-$version-$zip_name/fixrec.exe " ] ||
     fail "$zip holds $files"
-  unzipped=$work/$name-unzipped/fixrec-$version-$name
+  unzipped=$work/$name-unzipped/fixrec-$version-$zip_name
   exe=$unzipped/fixrec.exe
   for txt in README.txt LICENSE.txt; do
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$unzipped/$txt")" -eq "$(wc -l < "$unzipped/$txt")" ] || fail "$zip: $txt has lines without CR LF"
   done
-  x86_64-w64-mingw32-objdump -f "$exe" | grep -q "architecture: $machine," || fail "$zip: fixrec.exe is not for $machine"
+  is_for "$zip" "$exe"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$zip: fixrec.exe imports $imports"
   strings -el "$exe" > "$work/$name-strings"
   for s in FileDescription FileVersion ProductName ProductVersion LegalCopyright OriginalFilename fixrec.exe "$version"; do
     grep -qxF "$s" "$work/$name-strings" || fail "$zip: fixrec.exe's version resource lacks $s"
   done
-  "$e2e" --launcher wine "$exe" tests/cases.txt > "$work/$name-e2e" 2>&1 || { tail -n 30 "$work/$name-e2e" >&2; false; } ||
-    fail "the case table fails on $zip's fixrec.exe under Wine"
+  case_table "$zip" "$exe"
+  cp "$work/$name/$zip" "$out/"
 }
-windows_zip x86_64 win64 i386:x86-64
-windows_zip i686 win32 i386
+
+rpms=()
+for line in "${targets[@]}"; do
+  read -r system cpu toolchain_name runner objdump deb_arch rpm_arch tar_name zip_name _ <<< "$line"
+  [ "$deb_arch" = - ] || deb_package
+  [ "$tar_name" = - ] || tar_package
+  [ "$rpm_arch" = - ] || rpm_package
+  [ "$zip_name" = - ] || zip_package
+done
+
+if [ ${#rpms[@]} -gt 0 ]; then
+  # All together, since a filter that no package needs is an error.
+  say "checking the RPMs with rpmlint"
+  if ! rpmlint -r packaging/rpmlintrc "${rpms[@]}" > "$work/rpmlint" 2>&1 || grep -q ': [EW]: ' "$work/rpmlint"; then
+    cat "$work/rpmlint" >&2
+    fail "rpmlint finds errors or warnings in the RPMs"
+  fi
+  cp "${rpms[@]}" "$out/"
+fi
 
 say "the source"
 git archive --format=tar.gz --prefix="fixrec-$version/" -o "$out/fixrec-$version.tar.gz" HEAD
-(cd "$out" && sha256sum "$deb" "fixrec-$version-win64.zip" "fixrec-$version-win32.zip" "fixrec-$version.tar.gz" > SHA256SUMS)
+(cd "$out" && LC_ALL=C && sha256sum -- * > "$work/SHA256SUMS")
+mv "$work/SHA256SUMS" "$out/"
 
 mkdir -p "$dir"
 mv "$out"/* "$dir/"
