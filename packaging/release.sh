@@ -6,6 +6,7 @@
 #   fixrec-VERSION-1.ARCH.rpm           an RPM (linked statically)
 #   fixrec-VERSION-linux-CPU.tar.gz     fixrec linked statically, for any Linux
 #   fixrec-VERSION-NAME.zip             fixrec.exe for Windows
+#   fixrec-VERSION-PLATFORM.msi         its installer, which puts it on PATH
 #   fixrec-VERSION.tar.gz               the source, as git archive makes it
 #   SHA256SUMS                          over all of them
 # Times come from the last commit (SOURCE_DATE_EPOCH), so two checkouts of
@@ -31,12 +32,14 @@ git rev-parse --git-dir >/dev/null 2>&1 || fail "$top is not a git checkout"
 mapfile -t targets < <(grep -v '^#' packaging/targets)
 needs=()
 for line in "${targets[@]}"; do
-  read -r _ _ _ _ _ _ _ _ _ need <<< "$line"
-  [ "$need" = - ] || IFS=, read -r -a more <<< "$need"
-  [ "$need" = - ] || needs+=("${more[@]}")
+  read -r _ _ _ _ _ _ _ _ _ _ need <<< "$line"
+  if [ "$need" != - ]; then
+    IFS=, read -r -a more <<< "$need"
+    needs+=("${more[@]}")
+  fi
 done
 "$top/scripts/need-packages.sh" cmake g++ make gzip bzip2 libgtest-dev lintian dpkg-dev binutils-mingw-w64-x86-64 \
-  rpm rpmlint cpio "${needs[@]}"
+  rpm rpmlint cpio wixl msitools faketime "${needs[@]}"
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
@@ -48,7 +51,7 @@ mkdir "$out"
 
 say "building the case table's runner"
 cmake -S . -B "$work/tests" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=ON >/dev/null
-cmake --build "$work/tests" -j"$(nproc)" --target e2e_test >/dev/null
+cmake --build "$work/tests" -j"$(nproc)" --target e2e_test fixrec >/dev/null
 e2e=$work/tests/tests/e2e_test
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/tests/CPackConfig.cmake")
 [ -n "$version" ] || fail "no version in the build's CPack configuration"
@@ -240,13 +243,86 @@ zip_package() {
   cp "$work/$name/$zip" "$out/"
 }
 
+# guid TEXT: a GUID made of TEXT's digest, the same wherever it is made.
+guid() {
+  printf '%s' "$1" | sha256sum | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\U\1-\2-\3-\4-\5/'
+}
+
+# system_path PREFIX: the system PATH of the Wine in PREFIX.
+system_path() {
+  WINEPREFIX=$1 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH </dev/null |
+    tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
+}
+
+msi_package() {
+  local msi=fixrec-$version-$msi_platform.msi name=$system-$cpu bits program_files win64 files
+  local prefix=$work/msi-$msi_platform folder package_code
+  case $msi_platform in
+    x64) bits=64 program_files=ProgramFiles64Folder win64=yes folder="Program Files" ;;
+    x86) bits=32 program_files=ProgramFilesFolder win64=no folder="Program Files (x86)" ;;
+    *) fail "no Windows installer for the platform $msi_platform" ;;
+  esac
+  say "building $msi"
+  [ -e "$work/$name/fixrec.exe" ] || build "$name"
+  files=$work/$name-msi-files
+  cmake --install "$work/$name" --prefix "$files" --strip >/dev/null
+  # wixl stamps the build's time and a drawn package code: the time is the
+  # commit's, and the package code is made of what goes in.
+  # (wixl takes the files' folder only as a relative path.)
+  (cd "$work" && faketime "@$SOURCE_DATE_EPOCH" wixl -a "$msi_platform" -o "$msi" \
+    -D Version="$version" -D Bits="$bits" -D ProgramFiles="$program_files" -D Win64="$win64" -D Files="${files#"$work/"}" \
+    -D ProductCode="$(guid "fixrec $version $msi_platform product")" \
+    -D UpgradeCode="$(guid "fixrec $msi_platform upgrade")" \
+    -D ComponentCode="$(guid "fixrec $msi_platform component")" "$top/packaging/fixrec.wxs")
+  package_code=$(guid "$(cat packaging/fixrec.wxs "$files/fixrec.exe" "$files/README.txt" "$files/LICENSE.txt" | sha256sum) $version $msi_platform package")
+  # The folder goes at the end of the system PATH on install ("=" sets,
+  # "*" is the system's, "[~];" appends) and comes off it on uninstall ("-").
+  printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\nPATH\t=-*PATH\t[~];[INSTALLDIR]\tfixrec\n' \
+    > "$work/Environment.idt"
+  faketime "@$SOURCE_DATE_EPOCH" msibuild "$work/$msi" -i "$work/Environment.idt" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+  # The summary as wixl wrote it, but for the package code.
+  msiinfo suminfo "$work/$msi" > "$work/msi-summary"
+  faketime "@$SOURCE_DATE_EPOCH" msibuild "$work/$msi" -s "$(sed -n 's/^Subject: //p' "$work/msi-summary")" \
+    "$(sed -n 's/^Author: //p' "$work/msi-summary")" "$(sed -n 's/^Template: //p' "$work/msi-summary")" "{$package_code}"
+
+  say "checking $msi"
+  msiinfo export "$work/$msi" Property | tr -d '\r' > "$work/msi-properties"
+  for p in "ProductName	fixrec" "ProductVersion	$version" "Manufacturer	the fixrec authors"; do
+    grep -qxF "$p" "$work/msi-properties" || fail "$msi: Programs and Features would not show $p"
+  done
+  # Installed into a fresh Wine, used from PATH by a new cmd.exe, and
+  # uninstalled without a trace.
+  mkdir "$prefix" "$prefix-run"
+  WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1 </dev/null
+  WINEPREFIX=$prefix wine msiexec /i "$work/$msi" /qn </dev/null || fail "$msi does not install under Wine"
+  for f in fixrec.exe README.txt LICENSE.txt; do
+    cmp "$prefix/drive_c/$folder/fixrec/$f" "$files/$f" || fail "$msi does not install $folder\\fixrec\\$f"
+  done
+  case "$(system_path "$prefix")" in
+    *"C:\\$folder\\fixrec\\"*) ;;
+    *) fail "$msi does not put its folder on PATH: $(system_path "$prefix")" ;;
+  esac
+  cp examples/payroll.cbl "$prefix-run/in.txt"
+  (cd "$prefix-run" && WINEPREFIX=$prefix wine cmd /c "fixrec 80 < in.txt > out.rec" </dev/null)
+  "$work/tests/fixrec" 80 < examples/payroll.cbl | cmp - "$prefix-run/out.rec" ||
+    fail "$msi: fixrec from PATH in cmd.exe does not give the records"
+  WINEPREFIX=$prefix wine msiexec /x "$work/$msi" /qn </dev/null || fail "$msi does not uninstall under Wine"
+  [ ! -e "$prefix/drive_c/$folder/fixrec" ] || fail "$msi leaves $folder\\fixrec behind"
+  case "$(system_path "$prefix")" in *fixrec*) fail "$msi leaves its folder on PATH: $(system_path "$prefix")" ;; esac
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  cp "$work/$msi" "$out/"
+}
+
 rpms=()
 for line in "${targets[@]}"; do
-  read -r system cpu toolchain_name runner objdump deb_arch rpm_arch tar_name zip_name _ <<< "$line"
+  read -r system cpu toolchain_name runner objdump deb_arch rpm_arch tar_name zip_name msi_platform _ <<< "$line"
   [ "$deb_arch" = - ] || deb_package
   [ "$tar_name" = - ] || tar_package
   [ "$rpm_arch" = - ] || rpm_package
   [ "$zip_name" = - ] || zip_package
+  [ "$msi_platform" = - ] || msi_package
 done
 
 if [ ${#rpms[@]} -gt 0 ]; then
