@@ -45,7 +45,11 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
 umask 022
 work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# stop_wine PREFIX: the Wine in PREFIX stopped, its registry written out.
+stop_wine() {
+  { WINEPREFIX=$1 wineserver -k; WINEPREFIX=$1 wineserver -w; } >/dev/null 2>&1 || true
+}
+trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
 out=$work/out
 mkdir "$out"
 
@@ -254,22 +258,15 @@ system_path() {
     tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
 }
 
-msi_package() {
-  local msi=fixrec-$version-$msi_platform.msi name=$system-$cpu bits program_files win64 files
-  local prefix=$work/msi-$msi_platform folder package_code
-  case $msi_platform in
-    x64) bits=64 program_files=ProgramFiles64Folder win64=yes folder="Program Files" ;;
-    x86) bits=32 program_files=ProgramFilesFolder win64=no folder="Program Files (x86)" ;;
-    *) fail "no Windows installer for the platform $msi_platform" ;;
-  esac
-  say "building $msi"
-  [ -e "$work/$name/fixrec.exe" ] || build "$name"
-  files=$work/$name-msi-files
-  cmake --install "$work/$name" --prefix "$files" --strip >/dev/null
-  # wixl stamps the build's time and a drawn package code: the time is the
-  # commit's, and the package code is made of what goes in.
+# msi_build MSI VERSION: the installer of the files in $files for the
+# current platform, as VERSION of fixrec. wixl and msibuild stamp the time
+# and wixl a drawn package code: the clock stands still at the commit's
+# time for them, and the package code is made of what goes in.
+msi_build() {
+  local msi=$1 version=$2 package_code
+  local at_commit=(faketime -f "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')")
   # (wixl takes the files' folder only as a relative path.)
-  (cd "$work" && faketime "@$SOURCE_DATE_EPOCH" wixl -a "$msi_platform" -o "$msi" \
+  (cd "$work" && "${at_commit[@]}" wixl -a "$msi_platform" -o "$msi" \
     -D Version="$version" -D Bits="$bits" -D ProgramFiles="$program_files" -D Win64="$win64" -D Files="${files#"$work/"}" \
     -D ProductCode="$(guid "fixrec $version $msi_platform product")" \
     -D UpgradeCode="$(guid "fixrec $msi_platform upgrade")" \
@@ -279,19 +276,41 @@ msi_package() {
   # "*" is the system's, "[~];" appends) and comes off it on uninstall ("-").
   printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\nPATH\t=-*PATH\t[~];[INSTALLDIR]\tfixrec\n' \
     > "$work/Environment.idt"
-  faketime "@$SOURCE_DATE_EPOCH" msibuild "$work/$msi" -i "$work/Environment.idt" \
+  "${at_commit[@]}" msibuild "$work/$msi" -i "$work/Environment.idt" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
   # The summary as wixl wrote it, but for the package code.
   msiinfo suminfo "$work/$msi" > "$work/msi-summary"
-  faketime "@$SOURCE_DATE_EPOCH" msibuild "$work/$msi" -s "$(sed -n 's/^Subject: //p' "$work/msi-summary")" \
+  "${at_commit[@]}" msibuild "$work/$msi" -s "$(sed -n 's/^Subject: //p' "$work/msi-summary")" \
     "$(sed -n 's/^Author: //p' "$work/msi-summary")" "$(sed -n 's/^Template: //p' "$work/msi-summary")" "{$package_code}"
+}
+
+# msi_listed VERSION: what Programs and Features lists for VERSION of
+# fixrec in the Wine in $prefix, empty if nothing; in the registry of the
+# installer's bits.
+msi_listed() {
+  WINEPREFIX=$prefix wine reg query \
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{$(guid "fixrec $1 $msi_platform product")}" /reg:"$bits" \
+    </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^ *\(DisplayName\|DisplayVersion\|Publisher\) *REG_SZ *//p' | tr '\n' ' ' || true
+}
+
+msi_package() {
+  local msi=fixrec-$version-$msi_platform.msi name=$system-$cpu bits program_files win64 files next
+  local prefix=$work/msi-$msi_platform folder
+  case $msi_platform in
+    x64) bits=64 program_files=ProgramFiles64Folder win64=yes folder="Program Files" ;;
+    x86) bits=32 program_files=ProgramFilesFolder win64=no folder="Program Files (x86)" ;;
+    *) fail "no Windows installer for the platform $msi_platform" ;;
+  esac
+  say "building $msi"
+  [ -e "$work/$name/fixrec.exe" ] || build "$name"
+  files=$work/$name-msi-files
+  cmake --install "$work/$name" --prefix "$files" --strip >/dev/null
+  # The cabinet keeps each file's time.
+  touch -d "@$SOURCE_DATE_EPOCH" "$files/fixrec.exe" "$files/README.txt" "$files/LICENSE.txt"
+  msi_build "$msi" "$version"
 
   say "checking $msi"
-  msiinfo export "$work/$msi" Property | tr -d '\r' > "$work/msi-properties"
-  for p in "ProductName	fixrec" "ProductVersion	$version" "Manufacturer	the fixrec authors"; do
-    grep -qxF "$p" "$work/msi-properties" || fail "$msi: Programs and Features would not show $p"
-  done
   # Installed into a fresh Wine, used from PATH by a new cmd.exe, and
   # uninstalled without a trace.
   mkdir "$prefix" "$prefix-run"
@@ -300,6 +319,8 @@ msi_package() {
   for f in fixrec.exe README.txt LICENSE.txt; do
     cmp "$prefix/drive_c/$folder/fixrec/$f" "$files/$f" || fail "$msi does not install $folder\\fixrec\\$f"
   done
+  [ "$(msi_listed "$version")" = "fixrec $version the fixrec authors " ] ||
+    fail "$msi: Programs and Features lists $(msi_listed "$version")"
   case "$(system_path "$prefix")" in
     *"C:\\$folder\\fixrec\\"*) ;;
     *) fail "$msi does not put its folder on PATH: $(system_path "$prefix")" ;;
@@ -311,7 +332,20 @@ msi_package() {
   WINEPREFIX=$prefix wine msiexec /x "$work/$msi" /qn </dev/null || fail "$msi does not uninstall under Wine"
   [ ! -e "$prefix/drive_c/$folder/fixrec" ] || fail "$msi leaves $folder\\fixrec behind"
   case "$(system_path "$prefix")" in *fixrec*) fail "$msi leaves its folder on PATH: $(system_path "$prefix")" ;; esac
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  [ -z "$(msi_listed "$version")" ] || fail "$msi stays in Programs and Features"
+
+  # The installer of a next version, made here only for this, replaces it
+  # in place.
+  next=$(echo "$version" | awk -F. -v OFS=. '{ $NF += 1; print }')
+  msi_build "next-$msi" "$next"
+  WINEPREFIX=$prefix wine msiexec /i "$work/$msi" /qn </dev/null || fail "$msi does not install again under Wine"
+  WINEPREFIX=$prefix wine msiexec /i "$work/next-$msi" /qn </dev/null || fail "$msi: $next does not install over it"
+  [ -z "$(msi_listed "$version")" ] && [ -n "$(msi_listed "$next")" ] ||
+    fail "$msi: $next does not replace $version in Programs and Features"
+  WINEPREFIX=$prefix wine msiexec /x "$work/next-$msi" /qn </dev/null || fail "$msi: $next does not uninstall"
+  [ ! -e "$prefix/drive_c/$folder/fixrec" ] || fail "$msi: $next over $version leaves $folder\\fixrec behind"
+  case "$(system_path "$prefix")" in *fixrec*) fail "$msi: $next over $version leaves PATH $(system_path "$prefix")" ;; esac
+  stop_wine "$prefix"
   cp "$work/$msi" "$out/"
 }
 
