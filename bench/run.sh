@@ -9,8 +9,10 @@
 #
 # Needs hyperfine, mawk, perl, valgrind, python3 and g++; it says what it
 # installs, and installs only when run as root. Corpora go to
-# $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB. $BENCH_RUNS runs
-# of each command (default 10), $BENCH_PAIRS pairs for fixrec's ratios to
+# $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB, and so does the
+# output, unless a shape sends it elsewhere: to /dev/null, to a pipe, or to
+# a file on disk in $BENCH_DISK (default /var/tmp). $BENCH_RUNS runs of
+# each command (default 10), $BENCH_PAIRS pairs for fixrec's ratios to
 # calls only and to mawk (default 20).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +20,7 @@ top=$(dirname "$here")
 dir=${BENCH_DIR:-/tmp/fixrec-bench}
 runs=${BENCH_RUNS:-10}
 pairs=${BENCH_PAIRS:-20}
+disk_out=${BENCH_DISK:-/var/tmp}/fixrec-bench-$$.out
 
 "$top/scripts/need-packages.sh" hyperfine mawk perl valgrind python3 g++
 
@@ -78,34 +81,39 @@ check_peers() {  # width corpus records
     exit 1
   fi
 }
-# One shape: a width, a corpus, where the output goes.
+# One shape: a width, a corpus, where the output goes: "> FILE", or
+# "| cat > /dev/null" for a pipe.
 shape() {  # label width corpus sink
   local w=$2 in=$dir/$3 sink=$4
   local records wire
   read -r records wire < <("$fixrec" "$w" < "$in" | wc -lc)
   check_peers "$w" "$3" "$records"
   hyperfine -N --warmup 2 --runs "$runs" --export-json "$dir/$1.json" \
-    -n fixrec "sh -c 'exec $fixrec $w < $in > $sink'" \
-    -n "calls only" "sh -c 'exec $dir/calls_only $((wire - records)) $wire < $in > $sink'" \
-    -n "dd bs=512" "sh -c 'exec dd bs=512 < $in > $sink 2>/dev/null'" \
-    -n mawk "sh -c 'exec $peers/mawk.sh $w < $in > $sink'" \
-    -n perl "sh -c 'exec $peers/perl.sh $w < $in > $sink'" \
-    -n "dd conv=block" "sh -c 'exec $peers/dd-block.sh $w < $in > $sink'" \
+    -n fixrec "sh -c 'exec $fixrec $w < $in $sink'" \
+    -n "calls only" "sh -c 'exec $dir/calls_only $((wire - records)) $wire < $in $sink'" \
+    -n "dd bs=512" "sh -c 'exec dd bs=512 < $in 2>/dev/null $sink'" \
+    -n mawk "sh -c 'exec $peers/mawk.sh $w < $in $sink'" \
+    -n perl "sh -c 'exec $peers/perl.sh $w < $in $sink'" \
+    -n "dd conv=block" "sh -c 'exec $peers/dd-block.sh $w < $in $sink'" \
     >/dev/null
   # fixrec against its floor and against mawk, in pairs: the ratio of two
   # runs made one after the other holds when the machine's speed drifts,
   # as it does between hyperfine's batches.
   python3 "$here/paired.py" "$pairs" "$dir/$1.calls.json" \
-    "exec $fixrec $w < $in > $sink" "exec $dir/calls_only $((wire - records)) $wire < $in > $sink"
+    "exec $fixrec $w < $in $sink" "exec $dir/calls_only $((wire - records)) $wire < $in $sink"
   python3 "$here/paired.py" "$pairs" "$dir/$1.mawk.json" \
-    "exec $fixrec $w < $in > $sink" "exec $peers/mawk.sh $w < $in > $sink"
+    "exec $fixrec $w < $in $sink" "exec $peers/mawk.sh $w < $in $sink"
 }
 echo "== timing ($runs runs each, then $pairs pairs against calls only and mawk)"
-shape mixed-80 80 mixed200 "$out"
-shape mixed-4 4 mixed200 "$out"
-shape short-10000 10000 short1 /dev/null
-shape newlines-1 1 newlines50 "$out"
-shape long-80 80 long200 /dev/null
+shape mixed-80 80 mixed200 "> $out"
+shape mixed-80-null 80 mixed200 "> /dev/null"
+shape mixed-80-pipe 80 mixed200 "| cat > /dev/null"
+shape mixed-80-disk 80 mixed200 "> $disk_out"
+shape mixed-4 4 mixed200 "> $out"
+shape short-10000 10000 short1 "> /dev/null"
+shape newlines-1 1 newlines50 "> $out"
+shape long-80 80 long200 "> /dev/null"
+rm -f "$disk_out"
 
 peak() {  # KiB of fixrec's peak resident memory on a corpus
   /usr/bin/time -f %M "$fixrec" 80 < "$dir/$1" 2>&1 >/dev/null | tail -n 1
@@ -119,7 +127,9 @@ bytes=$(stat -c %s "$dir/mixed20")
 python3 - "$dir" "$(instructions 80)" "$(instructions 4)" "$bytes" "$(peak mixed1)" "$(peak mixed1000)" <<'PY'
 import json, statistics, sys
 d, instr80, instr4, nbytes, peak1, peak1000 = sys.argv[1], *map(int, sys.argv[2:])
-shapes = [("mixed-80", "mixed, W=80"), ("mixed-4", "mixed, W=4"), ("short-10000", "short lines, W=10000 (to /dev/null)"),
+shapes = [("mixed-80", "mixed, W=80"), ("mixed-80-null", "mixed, W=80 (to /dev/null)"),
+          ("mixed-80-pipe", "mixed, W=80 (to a pipe)"), ("mixed-80-disk", "mixed, W=80 (to a disk file)"),
+          ("mixed-4", "mixed, W=4"), ("short-10000", "short lines, W=10000 (to /dev/null)"),
           ("newlines-1", "newlines only, W=1"), ("long-80", "20-50 KB lines, W=80 (to /dev/null)")]
 names = ["fixrec", "calls only", "dd bs=512", "mawk", "perl", "dd conv=block"]
 print()
