@@ -49,20 +49,7 @@ in_text in_detail::take_slow()
             }
         }
         // No LF at hand: text[pos, end) is the start of a line, or more of
-        // one already handed over in pieces. A short start is held back
-        // until more is read, so that its line can come whole; holding back
-        // more of a line in pieces would not make it whole.
-        std::int32_t unfinished = in.end - in.pos;
-        bool hold = unfinished == 0 || (unfinished <= in_whole_max && !in.mid_line);
-        if (hold && !in.reads_over) {
-            read_more();
-            // Straight back to the usual way of taking lines, unless the
-            // line goes on from a piece.
-            in_text line;
-            if (!in.mid_line && in_detail::take_plain_line(&line))
-                return line;
-            continue;
-        }
+        // one already handed over in pieces.
         if (in.reads_over) {
             // A last line without its LF gives no record: whatever is left
             // of it is dropped here, and what came before of it in pieces
@@ -70,6 +57,19 @@ in_text in_detail::take_slow()
             in.pos = in.end;
             in.mid_line = false;
             return {nullptr, 0, in_kind::end, false};
+        }
+        // A short start is held back until more is read, so that its line
+        // can come whole; holding back more of a line in pieces would not
+        // make it whole.
+        std::int32_t unfinished = in.end - in.pos;
+        if (unfinished == 0 || (unfinished <= in_whole_max && !in.mid_line)) {
+            read_more();
+            // Straight back to the usual way of taking lines, unless the
+            // line goes on from a piece.
+            in_text line;
+            if (!in.mid_line && in_detail::take_plain_line(&line))
+                return line;
+            continue;
         }
         in_text piece = {in.text + in.pos, 0, in_kind::piece, false};
         piece.n = drop_crs(in.pos, in.end, &piece.has_zero);
