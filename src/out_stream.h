@@ -85,7 +85,9 @@ inline bool send_if_over_a_block(std::int32_t counted, std::int32_t line_ends_pa
     std::int32_t counted = out.counted;
     assert(0 <= n && n <= size && !out.failed);
     assert(counted <= out_block && bytes <= 2 * counted);
-    if (out.console || counted + size + 1 > fast_counted_max)
+    // size may be as wide as any width: the test is written so that
+    // nothing is added to it.
+    if (out.console || size >= fast_counted_max - counted)
         return record_slow(p, n, size);
     unsigned char* to = out.buf + bytes;
     unsigned char spaces[16];

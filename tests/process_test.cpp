@@ -337,6 +337,42 @@ TEST(Process, LineTooLongForMemoryIsReported)
     close(p.err);
 }
 
+// Counts the bytes that arrive on fd until its end, moving them on to
+// /dev/null without copying: the widest records are 2 GiB each.
+long long count_to_end(int fd)
+{
+    int null = open("/dev/null", O_WRONLY);
+    long long n = 0;
+    ssize_t r;
+    while ((r = splice(fd, nullptr, null, nullptr, 1 << 20, 0)) > 0)
+        n += r;
+    close(null);
+    return n;
+}
+
+// The widest widths run to the end, record after record: no count on the
+// way to a block may overflow. A width of more than ten digits is the
+// widest of all.
+TEST(Process, WidestRecordsAreWrittenWhole)
+{
+    struct Widest {
+        const char* arg;
+        long long width;
+    };
+    for (Widest c : {Widest{"99999999999", 2147483647}, Widest{"2147483347", 2147483347}}) {
+        SCOPED_TRACE(c.arg);
+        temp_file input("ab\n\n" + std::string(600, 'x') + "\n");
+        piped p = spawn_piped({c.arg}, open(input.path.c_str(), O_RDONLY));
+        fcntl(p.out, F_SETPIPE_SZ, 1 << 20);
+        EXPECT_EQ(count_to_end(p.out), 3 * (c.width + 2));
+        EXPECT_EQ(read_bytes(p.err, 1000), "");
+        int st = wait_status(p.pid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        close(p.out);
+        close(p.err);
+    }
+}
+
 // A terminal on both sides: no echo and no output processing, so that
 // what is read back is exactly what the program wrote.
 struct EndOfInput {
