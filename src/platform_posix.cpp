@@ -30,14 +30,16 @@ static bool would_block()
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-// Marked cold: rare, and kept out of the way of the calls that read and
-// write, which the compiler folds into the streams (inlined, it cost the
-// record loop 2.5% more instructions).
-[[gnu::cold]] static void wait_until_ready(int fd, short events)
+// False when the wait itself failed, errno saying why: that is the
+// failure of the read or write that waited, as a wait that cannot be made
+// would otherwise be tried again without end. Interrupted, the call that
+// waited is simply made again. Marked cold: rare, and kept out of the way
+// of the calls that read and write, which the compiler folds into the
+// streams (inlined, it cost the record loop 2.5% more instructions).
+[[gnu::cold]] static bool wait_until_ready(int fd, short events)
 {
     pollfd p = {fd, events, 0};
-    // Interrupted or not, the call is simply made again.
-    poll(&p, 1, -1);
+    return poll(&p, 1, -1) >= 0 || errno == EINTR;
 }
 
 long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
@@ -45,7 +47,8 @@ long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
     int fd = static_cast<int>(h);
     ssize_t r;
     while ((r = read(fd, buf, n)) < 0 && would_block())
-        wait_until_ready(fd, POLLIN);
+        if (!wait_until_ready(fd, POLLIN))
+            break;
     return result(r);
 }
 
@@ -54,7 +57,8 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
     int fd = static_cast<int>(h);
     ssize_t w;
     while ((w = write(fd, buf, n)) < 0 && would_block())
-        wait_until_ready(fd, POLLOUT);
+        if (!wait_until_ready(fd, POLLOUT))
+            break;
     long r = result(w);
     if (r == 0) {
         // No progress on a non-empty write: retrying could spin forever.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,46 @@ TEST(PosixPlatform, InterruptedWriteSaysInterrupted)
     EXPECT_EQ(status, 0);
     close(pipes[0]);
     close(pipes[1]);
+}
+
+// A pipe that is not ready, left non-blocking: the call waits in poll(),
+// and a poll() that fails makes the call fail with its reason, once, not
+// a loop of waits. With no descriptors allowed, poll() fails with EINVAL.
+// The child is ended after 5 s if it loops instead.
+TEST(PosixPlatform, FailedWaitIsAFailureOfTheCall)
+{
+    for (bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read of an empty pipe" : "write to a full pipe");
+        int pipes[2];
+        ASSERT_EQ(pipe(pipes), 0);
+        ASSERT_EQ(fcntl(pipes[0], F_SETFL, O_NONBLOCK), 0);
+        ASSERT_EQ(fcntl(pipes[1], F_SETFL, O_NONBLOCK), 0);
+        char fill[4096] = {};
+        while (write(pipes[1], fill, sizeof fill) > 0) {
+        }
+        while (write(pipes[1], fill, 1) > 0) {
+        }
+        if (reading)
+            while (read(pipes[0], fill, sizeof fill) > 0) {
+            }
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(5);
+            dup2(pipes[0], 0);
+            dup2(pipes[1], 1);
+            rlimit none = {0, 0};
+            setrlimit(RLIMIT_NOFILE, &none);
+            unsigned char buf[512] = {};
+            long r = reading ? plat_read(plat_stdin, buf, sizeof buf) : plat_write(plat_stdout, buf, sizeof buf);
+            _exit(r == plat_failed && std::strcmp(plat_reason(), std::strerror(EINVAL)) == 0 ? 0 : 1);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            << (WIFSIGNALED(st) ? "still waiting after 5 s" : "not the failure of poll()");
+        close(pipes[0]);
+        close(pipes[1]);
+    }
 }
 
 // The whole program on the real seam, its reads waiting on a writer that
