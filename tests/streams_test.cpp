@@ -45,6 +45,8 @@ std::vector<TextCase> text_cases()
         {"a line in pieces whose CR LF spans a read", std::string(1535, 'w') + "\r\nz\n", "1600"},
         {"lines in pieces back to back", repeat(std::string(1024, 'k') + "\n", 4), "3"},
         {"a long line with CRs, cut short", repeat("0123456789\r", 200) + "\nzz\n", "1990"},
+        {"a zero byte in a line in pieces, then another long line",
+         std::string(1500, 'a') + '\0' + "x\n" + std::string(1500, 'b') + "\n", "2000"},
         // Narrow records are made by whole sixteen-byte moves, wider ones
         // another way.
         {"lines of every length, width not a multiple of 16", every_length, "33"},
