@@ -51,11 +51,35 @@ static std::string slurp(int fd)
     return s;
 }
 
+// In steps that grow from a millisecond, so that a quick child is not
+// kept waiting for.
+int wait_within(pid_t pid, int seconds, bool* hung)
+{
+    int st = 0;
+    long waited_us = 0, step_us = 1000;
+    *hung = false;
+    while (waitpid(pid, &st, WNOHANG) == 0) {
+        if (waited_us >= seconds * 1000000L) {
+            *hung = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(static_cast<useconds_t>(step_us));
+        waited_us += step_us;
+        step_us = step_us < 50000 ? step_us * 2 : step_us;
+    }
+    return st;
+}
+
 child_result run_child(const std::vector<std::string>& argv, const std::string& input)
 {
     int in = unnamed_file(input), out = unnamed_file(""), err = unnamed_file("");
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own, so that what a launcher starts ends with it.
+        setpgid(0, 0);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -69,9 +93,8 @@ child_result run_child(const std::vector<std::string>& argv, const std::string& 
         _exit(127);
     }
     close(in);
-    int st = 0;
-    waitpid(pid, &st, 0);
     child_result r;
+    int st = wait_within(pid, child_limit_seconds, &r.hung);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     r.out = slurp(out);

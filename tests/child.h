@@ -3,16 +3,26 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct child_result {
     int status;     // the exit status, or -1 when a signal ended it
     int signal;     // that signal, or 0
+    bool hung;      // still running after the time limit: it was ended
     std::string out;
     std::string err;
 };
 
+// A child still running after this long has hung: it is ended, with
+// whatever it started.
+constexpr int child_limit_seconds = 30;
+
 child_result run_child(const std::vector<std::string>& argv, const std::string& input);
+
+// Waits for a child for at most the given time, then ends it (and the
+// group it leads, if any) and sets *hung. Returns its wait status.
+int wait_within(pid_t pid, int seconds, bool* hung);
 
 // Splits a command line at spaces, as a launcher such as "valgrind -q" is given.
 std::vector<std::string> split_words(const std::string& line);

@@ -15,13 +15,21 @@ namespace {
 
 std::vector<std::string> launcher;
 std::string program;
+// A program that hung on one case would hang on the rest: they are not run.
+bool one_hung;
 
 void check(const table_case& c)
 {
+    if (one_hung)
+        GTEST_FAIL() << "not run: an earlier case hung";
     std::vector<std::string> argv = launcher;
     argv.push_back(program);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     child_result r = run_child(argv, c.in);
+    if (r.hung) {
+        one_hung = true;
+        GTEST_FAIL() << "still running after " << child_limit_seconds << " s: ended";
+    }
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "") << "standard error must stay quiet";

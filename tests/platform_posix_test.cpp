@@ -1,5 +1,6 @@
 // The POSIX seam: which handles count as a console, the system's reasons,
 // and calls cut short by a signal.
+#include "child.h"
 #include "filter.h"
 #include "platform.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -18,6 +20,16 @@
 #include <unistd.h>
 
 namespace {
+
+// The wait status of a child that must end within 30 s; one that does not
+// has hung, and is ended.
+int finished(pid_t pid)
+{
+    bool hung;
+    int st = wait_within(pid, child_limit_seconds, &hung);
+    EXPECT_FALSE(hung) << "still running after " << child_limit_seconds << " s: ended";
+    return st;
+}
 
 // Whether standard input counts as a console when it is the given file.
 bool console_when_input_is(const char* path)
@@ -30,8 +42,7 @@ bool console_when_input_is(const char* path)
         dup2(fd, 0);
         _exit(plat_is_console(plat_stdin) ? 1 : 0);
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = finished(pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 3) << path;
     return WEXITSTATUS(st) == 1;
 }
@@ -61,8 +72,7 @@ TEST(PosixPlatform, FailureGivesTheSystemsReason)
                   std::strcmp(plat_reason(), std::strerror(EBADF)) == 0;
         _exit(ok ? 0 : 1);
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = finished(pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     close(pipes[0]);
     close(pipes[1]);
@@ -99,8 +109,7 @@ int in_child_with_ticks(Body body)
         tick_every_ms();
         _exit(body());
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = finished(pid);
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
@@ -174,8 +183,7 @@ TEST(PosixPlatform, FailedWaitIsAFailureOfTheCall)
             long r = reading ? plat_read(plat_stdin, buf, sizeof buf) : plat_write(plat_stdout, buf, sizeof buf);
             _exit(r == plat_failed && std::strcmp(plat_reason(), std::strerror(EINVAL)) == 0 ? 0 : 1);
         }
-        int st = 0;
-        waitpid(pid, &st, 0);
+        int st = finished(pid);
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
             << (WIFSIGNALED(st) ? "still waiting after 5 s" : "not the failure of poll()");
         close(pipes[0]);
@@ -233,14 +241,16 @@ TEST(PosixPlatform, InterruptedRunIsWhole)
     for (int i = 0;; i++) {
         if (i < 4)
             pause_ms(20);
+        pollfd ready = {out_pipe[0], POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0)
+            break;
         ssize_t r = read(out_pipe[0], buf, sizeof buf);
         if (r <= 0)
             break;
         got.append(buf, static_cast<std::size_t>(r));
     }
     close(out_pipe[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    int st = finished(pid);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_EQ(got.size(), expected.size());

@@ -70,10 +70,13 @@ piped spawn_piped(const std::vector<std::string>& args, int in, rlim_t data_limi
     return {pid, out[0], err[0]};
 }
 
+// A child still running after the limit has hung: the test fails, and the
+// child is ended.
 int wait_status(pid_t pid)
 {
-    int st = 0;
-    waitpid(pid, &st, 0);
+    bool hung;
+    int st = wait_within(pid, child_limit_seconds, &hung);
+    EXPECT_FALSE(hung) << "still running after " << child_limit_seconds << " s: ended";
     return st;
 }
 
@@ -337,14 +340,15 @@ TEST(Process, LineTooLongForMemoryIsReported)
     close(p.err);
 }
 
-// Counts the bytes that arrive on fd until its end, moving them on to
-// /dev/null without copying: the widest records are 2 GiB each.
+// Counts the bytes that arrive on fd until its end or a 10 s silence,
+// moving them on to /dev/null without copying: the widest records are
+// 2 GiB each.
 long long count_to_end(int fd)
 {
     int null = open("/dev/null", O_WRONLY);
     long long n = 0;
     ssize_t r;
-    while ((r = splice(fd, nullptr, null, nullptr, 1 << 20, 0)) > 0)
+    while (readable(fd, 10000) && (r = splice(fd, nullptr, null, nullptr, 1 << 20, 0)) > 0)
         n += r;
     close(null);
     return n;
