@@ -85,9 +85,11 @@ inline bool send_if_over_a_block(std::int32_t counted, std::int32_t line_ends_pa
     std::int32_t counted = out.counted;
     assert(0 <= n && n <= size && !out.failed);
     assert(counted <= out_block && bytes <= 2 * counted);
-    // size may be as wide as any width: the test is written so that
-    // nothing is added to it.
-    if (out.console || size >= fast_counted_max - counted)
+    // The counted bytes after this record. size may be as wide as any
+    // width, and counted is at most a block: unsigned, the sum cannot
+    // overflow.
+    std::uint32_t after = static_cast<std::uint32_t>(counted) + static_cast<std::uint32_t>(size) + 1;
+    if (out.console || after > fast_counted_max)
         return record_slow(p, n, size);
     unsigned char* to = out.buf + bytes;
     unsigned char spaces[16];
@@ -113,6 +115,6 @@ inline bool send_if_over_a_block(std::int32_t counted, std::int32_t line_ends_pa
     to[size] = '\r';
     to[size + 1] = '\n';
     out.bytes = bytes + size + 2;
-    out.counted = counted + size + 1;
-    return send_if_over_a_block(counted + size + 1, 1);
+    out.counted = static_cast<std::int32_t>(after);
+    return send_if_over_a_block(static_cast<std::int32_t>(after), 1);
 }
