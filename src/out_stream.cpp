@@ -57,8 +57,6 @@ bool out_detail::send_block(std::int32_t line_ends_past)
 // A record that goes to a console, or one too long for the fast way.
 bool out_detail::record_slow(const unsigned char* p, std::int32_t n, std::int32_t size)
 {
-    if (out.failed)
-        return false;
     if (out.console)
         return record_to_console(p, n, size);
     return add(p, n) && add(nullptr, size - n) && add_line_end();
@@ -93,7 +91,8 @@ static bool add_line_end()
     return send_if_over_a_block(out.counted, 1);
 }
 
-// A console gets every byte at once, by itself.
+// A console gets each byte at once, in a write of its own, and each line
+// end as one write of CR LF.
 static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size)
 {
     static const unsigned char space = ' ';
@@ -120,11 +119,11 @@ int out_close(int status)
 // it is reported, unless the reader has simply gone away.
 static bool put(const unsigned char* p, long n)
 {
-    long r = write_all(plat_stdout, p, n);
-    if (r == 0)
+    write_result r = write_all(plat_stdout, p, n);
+    if (r == write_result::done)
         return true;
     out.failed = true;
-    if (r != plat_gone)
+    if (r != write_result::gone)
         say("cannot write standard output", plat_reason());
     return false;
 }

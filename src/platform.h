@@ -12,7 +12,10 @@ enum plat_handle { plat_stdin = 0, plat_stdout = 1, plat_stderr = 2 };
 // plat_interrupted: interrupted before any byte moved; simply call again.
 // plat_failed: the call failed; plat_reason() tells why.
 // plat_gone: a write found that the reader of the output has gone (a pipe
-// closed at its far end), where no signal ends the process for it.
+// closed at its far end), on Win32, where no signal ends the process for
+// it: the run ends quietly. On POSIX, SIGPIPE ends it as quietly; where
+// the caller has that signal ignored, the write fails as any other does
+// (EPIPE), and is told.
 constexpr long plat_gone = -3;
 constexpr long plat_interrupted = -2;
 constexpr long plat_failed = -1;
