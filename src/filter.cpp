@@ -19,12 +19,16 @@ static int filter(const char* width_arg);
 static int run();
 static bool keep_piece(in_text piece);
 static bool finish_long_line(in_text last);
-static std::int32_t bytes_kept(in_text t, std::int32_t left, bool* zero_met);
+struct kept_bytes {
+    std::int32_t n;
+    bool zero_met;  // a zero byte ended the content
+};
+static kept_bytes bytes_kept(in_text t, std::int32_t left);
 static bool grow(std::int32_t need);
 
 constexpr std::int32_t fixed_size = 10240;
 static unsigned char line_fixed[fixed_size];
-static_assert(fixed_size >= out_read_past);
+static_assert(fixed_size >= read_past);
 
 // The run's state, set in one go at its start.
 struct filter_state {
@@ -73,13 +77,11 @@ static int run()
     for (;;) {
         in_text t = in_take();
         switch (t.kind) {
-        case in_kind::line: {
+        case in_kind::line:
             assert(state.kept == 0 && !state.content_ended);
-            bool zero_met = false;
-            if (!out_record(t.p, bytes_kept(t, w, &zero_met), w))
+            if (!out_record(t.p, bytes_kept(t, w).n, w))
                 return 2;
             break;
-        }
         case in_kind::piece:
             if (!keep_piece(t))
                 return 2;
@@ -96,17 +98,15 @@ static int run()
 
 // The record rule, for whole lines and pieces alike: of the bytes of t, a
 // record with `left` bytes still to fill keeps those that fit, up to the
-// first zero byte (*zero_met is set when one ended the content).
-static std::int32_t bytes_kept(in_text t, std::int32_t left, bool* zero_met)
+// first zero byte.
+static kept_bytes bytes_kept(in_text t, std::int32_t left)
 {
     assert(left >= 0);
     // Whether a line is cut is as likely as not, so no branch on it.
     std::int32_t k = t.n < left ? t.n : left;
-    if (const void* z = t.has_zero ? std::memchr(t.p, 0, static_cast<std::size_t>(k)) : nullptr) {
-        *zero_met = true;
-        return static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - t.p);
-    }
-    return k;
+    if (const void* z = t.has_zero ? std::memchr(t.p, 0, static_cast<std::size_t>(k)) : nullptr)
+        return {static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - t.p), true};
+    return {k, false};
 }
 
 // Keeps what the record needs of the next piece of a long line.
@@ -114,7 +114,9 @@ static bool keep_piece(in_text piece)
 {
     if (state.content_ended)
         return true;
-    std::int32_t k = bytes_kept(piece, state.width - state.kept, &state.content_ended);
+    kept_bytes kept = bytes_kept(piece, state.width - state.kept);
+    std::int32_t k = kept.n;
+    state.content_ended = kept.zero_met;
     if (state.kept + k > state.line_cap && !grow(state.kept + k))
         return false;
     std::memcpy(state.line + state.kept, piece.p, static_cast<std::size_t>(k));
@@ -134,7 +136,7 @@ static bool finish_long_line(in_text last)
 
 // Makes the buffer big enough for need kept bytes (need <= W). It is never
 // smaller than line_fixed, so that a record made from it may read
-// out_read_past bytes.
+// read_past bytes.
 static bool grow(std::int32_t need)
 {
     std::int64_t cap = state.line_cap;

@@ -35,8 +35,9 @@ in_text in_detail::take_slow()
     for (;;) {
         for (std::int32_t c = next_ctl(in.pos); c < in.end; c = next_ctl(c + 1)) {
             if (in.text[c] == ctrl_z) {
-                // Its bit stands for the new end; the byte there is no LF.
+                // Its bit stands for the new end.
                 in.end = c;
+                in.text[c] = 0;
                 in.reads_over = true;
                 break;
             }
@@ -115,8 +116,7 @@ static void read_more()
 
 // Sets the bits of text[from, end) afresh, a whole word at a time; in
 // end's word, only end's own bit is set past it (later words are never
-// looked at). The byte at end is made a zero, so that a CR just before it
-// is not taken for the start of a CR LF.
+// looked at). The byte at end is made a zero.
 static void mark_text(std::int32_t from)
 {
     auto end = static_cast<std::uint32_t>(in.end);
@@ -135,7 +135,8 @@ static void mark_text(std::int32_t from)
 [[maybe_unused]] static bool bits_match_text(std::int32_t from)
 {
     for (std::int32_t i = from; i <= in.end; i++) {
-        bool bit = (in.ctl[i / classify_chunk] >> (i % classify_chunk)) & 1;
+        auto at = static_cast<std::uint32_t>(i);
+        bool bit = (in.ctl[at / classify_chunk] >> (at % classify_chunk)) & 1;
         if (bit != (i == in.end || in.text[i] < 32))
             return false;
     }

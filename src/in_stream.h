@@ -6,7 +6,7 @@
 #pragma once
 
 #include "classify.h"
-#include "out_stream.h"
+#include "read_past.h"
 
 #include <bit>
 #include <cassert>
@@ -17,9 +17,6 @@ constexpr int in_block = 512;
 // An unfinished line of up to this many bytes is held back for the next
 // read, so that it comes whole; a longer one is handed over in pieces.
 constexpr int in_whole_max = 512;
-// Bytes past the text that can be read and are never used: a record is
-// made by moves that may read that far past its line.
-constexpr int in_read_past = out_read_past;
 
 enum class in_kind : std::uint8_t {
     line,        // a whole line
@@ -63,8 +60,10 @@ struct stream {
     // only for [pos, end]: each control byte there (below 32: LF, CR,
     // zero, Ctrl-Z, tab...) has its bit set, and so has end, so that a
     // line's end and what needs a second look are found without reading
-    // the other bytes. The byte at end is never an LF or a CR.
-    alignas(64) unsigned char text[buf_size + in_read_past];
+    // the other bytes. The byte at end is a zero, set wherever end is set:
+    // never an LF, so that a CR just before it is not taken for a CR LF.
+    // read_past bytes past the text can be read and are never used.
+    alignas(64) unsigned char text[buf_size + read_past];
     std::uint64_t ctl[buf_size / classify_chunk + 1];
     std::int32_t pos, end;
     bool mid_line;     // text[pos, end) goes on with a line already handed over in pieces
@@ -99,7 +98,8 @@ inline bool take_plain_line(in_text* line)
         return false;
     // A file's lines mostly end the same way, so these branches go as
     // foreseen. A CR last in the text at hand is not taken for a CR LF, as
-    // the byte at end is never an LF.
+    // the byte at end is a zero.
+    assert(in.text[in.end] == 0);
     std::int32_t lf = c;
     if (in.text[c] != '\n') {
         if (in.text[c] != '\r' || in.text[c + 1] != '\n')
