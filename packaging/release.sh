@@ -38,7 +38,7 @@ for line in "${targets[@]}"; do
     needs+=("${more[@]}")
   fi
 done
-"$top/scripts/need-packages.sh" cmake g++ make gzip bzip2 libgtest-dev lintian dpkg-dev binutils-mingw-w64-x86-64 \
+"$top/scripts/need-packages.sh" cmake g++ make gzip libgtest-dev lintian dpkg-dev binutils-mingw-w64-x86-64 \
   rpm rpmlint cpio wixl msitools faketime "${needs[@]}"
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -188,8 +188,9 @@ rpm_package() {
   say "building $rpm"
   static_program
   mkdir -p "$dir/build" "$dir/top"
-  cp "$work/static-$cpu/usr/bin/fixrec" LICENSE README.md NEWS "$dir/build/"
-  bzip2 -9 -c man/fixrec.1 > "$dir/build/fixrec.1.bz2"
+  # The manual page as the build gzips it for the .deb and the install.
+  cp "$work/static-$cpu/usr/bin/fixrec" "$work/static-$cpu/usr/share/man/man1/fixrec.1.gz" LICENSE README.md NEWS \
+    "$dir/build/"
   { cat packaging/fixrec.spec
     echo "* $(LC_ALL=C date -u -d "$news_date" '+%a %b %d %Y') fixrec maintainers <maintainers@fixrec.invalid> - $version-1"
     awk -v entry="fixrec $version (" 'index($0, entry) == 1 { on = 1; next } on && /^fixrec / { exit } on && /^  / { print }' NEWS |
@@ -207,7 +208,7 @@ rpm_package() {
   rpms+=("$work/$rpm")
   [ "$(rpm -qp --qf '%{ARCH}' "$work/$rpm" 2>/dev/null)" = "$rpm_arch" ] || fail "$rpm is not for $rpm_arch"
   rpm -qlp "$work/$rpm" 2>/dev/null > "$work/rpm-files"
-  for f in /usr/bin/fixrec /usr/share/man/man1/fixrec.1.bz2 /usr/share/licenses/fixrec/LICENSE \
+  for f in /usr/bin/fixrec /usr/share/man/man1/fixrec.1.gz /usr/share/licenses/fixrec/LICENSE \
            /usr/share/doc/fixrec/README.md /usr/share/doc/fixrec/NEWS; do
     grep -qx "$f" "$work/rpm-files" || fail "$rpm lacks $f"
   done
@@ -362,7 +363,7 @@ done
 if [ ${#rpms[@]} -gt 0 ]; then
   # All together, since a filter that no package needs is an error.
   say "checking the RPMs with rpmlint"
-  if ! rpmlint -r packaging/rpmlintrc "${rpms[@]}" > "$work/rpmlint" 2>&1 || grep -q ': [EW]: ' "$work/rpmlint"; then
+  if ! rpmlint -c packaging/rpmlint.toml -r packaging/rpmlintrc "${rpms[@]}" > "$work/rpmlint" 2>&1 || grep -q ': [EW]: ' "$work/rpmlint"; then
     cat "$work/rpmlint" >&2
     fail "rpmlint finds errors or warnings in the RPMs"
   fi
