@@ -28,11 +28,14 @@ cd "$top"
 git rev-parse --git-dir >/dev/null 2>&1 || fail "$top is not a git checkout"
 [ -z "$(git status --porcelain)" ] || fail "the checkout has changes that are not committed; commit or stash them"
 
-# The targets' lines, without the comments.
-mapfile -t targets < <(grep -v '^#' packaging/targets)
+# The targets, each as the columns that say what to make of it, and what
+# each needs here; packaging/target-columns finds the columns by name.
+target_lines=$("$top/packaging/target-columns" system cpu toolchain runner objdump deb rpm tar zip msi)
+need_lines=$("$top/packaging/target-columns" needs)
+[ -n "$target_lines" ] || fail "packaging/targets lists no target"
+mapfile -t targets <<< "$target_lines"
 needs=()
-for line in "${targets[@]}"; do
-  read -r _ _ _ _ _ _ _ _ _ _ need <<< "$line"
+for need in $need_lines; do
   if [ "$need" != - ]; then
     IFS=, read -r -a more <<< "$need"
     needs+=("${more[@]}")
@@ -352,7 +355,7 @@ msi_package() {
 
 rpms=()
 for line in "${targets[@]}"; do
-  read -r system cpu toolchain_name runner objdump deb_arch rpm_arch tar_name zip_name msi_platform _ <<< "$line"
+  read -r system cpu toolchain_name runner objdump deb_arch rpm_arch tar_name zip_name msi_platform <<< "$line"
   [ "$deb_arch" = - ] || deb_package
   [ "$tar_name" = - ] || tar_package
   [ "$rpm_arch" = - ] || rpm_package
