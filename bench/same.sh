@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Whether two builds of fixrec leave the same traces on the bench corpora:
+# the same output bytes (md5) and exit status at every width listed, and
+# the same ordered sequence of reads and writes, with their sizes and
+# results (strace), at a few. Prints one line per difference and a
+# summary; status 1 when anything differs.
+#
+#   bench/same.sh OLD_FIXREC NEW_FIXREC
+#
+# Corpora as bench/run.sh makes them, in $BENCH_DIR (default
+# /tmp/fixrec-bench). Needs strace and python3.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${BENCH_DIR:-/tmp/fixrec-bench}
+old=$1 new=$2
+"$here/../scripts/need-packages.sh" strace python3
+mkdir -p "$dir"
+corpus() {  # name kind megabytes
+  [ -s "$dir/$1" ] || python3 "$here/corpus.py" "$2" "$3" > "$dir/$1"
+}
+corpus mixed20 mixed 20
+corpus short1 short 1
+corpus newlines50 newlines 50
+corpus long200 long 200
+
+every="0 -3 1 4 15 16 17 33 80 255 256 257 1000 10239 10240 10241 60000"
+runs=0 differ=0
+# The output's md5 and the exit status.
+trace_of() {  # program width corpus
+  local status=0
+  sum=$("$1" "$2" < "$dir/$3" | md5sum) || status=$?
+  echo "$sum status ${PIPESTATUS[0]:-$status}"
+}
+compare() {  # what old-result new-result
+  runs=$((runs + 1))
+  [ "$2" = "$3" ] || { echo "differs: $1"; differ=$((differ + 1)); }
+}
+for shape in "mixed20:$every" "short1:$every" "newlines50:0 1 4 80" "long200:1 4 80 10241 60000"; do
+  name=${shape%%:*}
+  for w in ${shape#*:}; do
+    compare "$name W=$w output" "$(trace_of "$old" "$w" "$name")" "$(trace_of "$new" "$w" "$name")"
+  done
+done
+# The reads and writes in order, each with its size and result.
+calls() {  # program width corpus
+  strace -qq -e trace=read,write -e signal=none -o /dev/stdout "$1" "$2" < "$dir/$3" 2>/dev/null >/dev/null |
+    sed -E 's/\(([0-9]+), "[^"]*"(\.\.\.)?, /(\1, /' | grep -E '^(read|write)\((0|1|2),' | md5sum
+}
+for shape in "mixed20:4 80 300" "short1:4 80 300" "long200:80 60000"; do
+  name=${shape%%:*}
+  for w in ${shape#*:}; do
+    compare "$name W=$w reads and writes" "$(calls "$old" "$w" "$name")" "$(calls "$new" "$w" "$name")"
+  done
+done
+echo "same.sh: $((runs - differ)) of $runs the same"
+[ "$differ" -eq 0 ]
