@@ -8,6 +8,7 @@
 #include "message.h"
 #include "out_stream.h"
 #include "platform.h"
+#include "text_rules.h"
 #include "width.h"
 
 #include <cassert>
@@ -104,7 +105,7 @@ static kept_bytes bytes_kept(in_text t, std::int32_t left)
     assert(left >= 0);
     // Whether a line is cut is as likely as not, so no branch on it.
     std::int32_t k = t.n < left ? t.n : left;
-    if (const void* z = t.has_zero ? std::memchr(t.p, 0, static_cast<std::size_t>(k)) : nullptr)
+    if (const void* z = t.has_zero ? std::memchr(t.p, text_zero, static_cast<std::size_t>(k)) : nullptr)
         return {static_cast<std::int32_t>(static_cast<const unsigned char*>(z) - t.p), true};
     return {k, false};
 }

@@ -2,6 +2,7 @@
 
 #include "message.h"
 #include "platform.h"
+#include "text_rules.h"
 
 namespace in_detail {
 stream in;
@@ -13,8 +14,6 @@ static void read_more();
 static void mark_text(std::int32_t from);
 [[maybe_unused]] static bool bits_match_text(std::int32_t from);
 static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero);
-
-constexpr unsigned char ctrl_z = 26;
 
 void in_open()
 {
@@ -34,14 +33,14 @@ in_text in_detail::take_slow()
 {
     for (;;) {
         for (std::int32_t c = next_ctl(in.pos); c < in.end; c = next_ctl(c + 1)) {
-            if (in.text[c] == ctrl_z) {
+            if (in.text[c] == text_ctrl_z) {
                 // Its bit stands for the new end.
                 in.end = c;
                 in.text[c] = 0;
                 in.reads_over = true;
                 break;
             }
-            if (in.text[c] == '\n') {
+            if (in.text[c] == text_lf) {
                 in_text line = {in.text + in.pos, 0, in.mid_line ? in_kind::last_piece : in_kind::line, false};
                 line.n = drop_crs(in.pos, c, &line.has_zero);
                 in.pos = c + 1;
@@ -151,7 +150,7 @@ static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero)
     for (std::int32_t c = next_ctl(from); c < to; c = next_ctl(c + 1)) {
         if (in.text[c] == 0)
             *has_zero = true;
-        if (in.text[c] != '\r')
+        if (in.text[c] != text_cr)
             continue;
         // Nothing moves until the first CR has left a gap.
         if (put != take)

@@ -7,6 +7,7 @@
 
 #include "classify.h"
 #include "read_past.h"
+#include "text_rules.h"
 
 #include <bit>
 #include <cassert>
@@ -101,8 +102,8 @@ inline bool take_plain_line(in_text* line)
     // the byte at end is a zero.
     assert(in.text[in.end] == 0);
     std::int32_t lf = c;
-    if (in.text[c] != '\n') {
-        if (in.text[c] != '\r' || in.text[c + 1] != '\n')
+    if (in.text[c] != text_lf) {
+        if (in.text[c] != text_cr || in.text[c + 1] != text_lf)
             return false;
         lf = c + 1;
     }

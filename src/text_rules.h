@@ -1,0 +1,14 @@
+// The bytes that the text rules turn on, named once for fixrec and for
+// fixrec-check, which reports where those rules lose or change text:
+// - a line ends at its LF;
+// - every CR is dropped, wherever it stands, so a CR LF is a line end;
+// - a Ctrl-Z ends the text for good: nothing after it is read;
+// - a zero byte ends a line's content, and the rest of its record is spaces;
+// - a last line without its LF gives no record.
+// Every one of them is below 32, so the classifier (classify.h) finds them.
+#pragma once
+
+constexpr unsigned char text_lf = '\n';
+constexpr unsigned char text_cr = '\r';
+constexpr unsigned char text_ctrl_z = 26;
+constexpr unsigned char text_zero = 0;
