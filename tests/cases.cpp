@@ -128,7 +128,7 @@ bool read_cases(const std::string& path, std::vector<table_case>* cases, std::st
                 complain(number, "empty case name");
             else if (!names.insert(name).second)
                 complain(number, "case name '" + name + "' used twice");
-            cases->push_back({name, number, {}, "", "", 0});
+            cases->push_back({name, number, {}, "", "", "", 0});
             has_out.push_back(false);
             continue;
         }
@@ -145,14 +145,14 @@ bool read_cases(const std::string& path, std::vector<table_case>* cases, std::st
             if (!parse_count(value, &status, &used) || used != value.size() || status > 255)
                 why = "status must be a number from 0 to 255, not '" + value + "'";
             cases->back().status = static_cast<int>(status);
-        } else if (key != "args" && key != "in" && key != "out") {
+        } else if (key != "args" && key != "in" && key != "out" && key != "err") {
             why = "unknown key '" + key + "'";
         } else if (parse_words(value, &words, &why)) {
             table_case& c = cases->back();
             if (key == "args") {
                 c.args.insert(c.args.end(), words.begin(), words.end());
             } else {
-                std::string& to = key == "in" ? c.in : c.out;
+                std::string& to = key == "in" ? c.in : key == "out" ? c.out : c.err;
                 for (const std::string& w : words)
                     to += w;
             }

@@ -5,6 +5,7 @@
 //   args "4" "more"        no args: no argument at all
 //   in "ab\r\n" "x"*3      pieces join; "s"*N repeats; a second in line appends
 //   out "ab  \r\n"          required: out "" for no output
+//   err "why\n"             standard error; nothing when left out
 //   status 0               0 when left out
 //
 // Escapes in quotes: \n \r \t \0 \\ \" \xHH. Lines starting with # are comments.
@@ -19,6 +20,7 @@ struct table_case {
     std::vector<std::string> args;
     std::string in;
     std::string out;
+    std::string err;
     int status;
 };
 

@@ -1,8 +1,10 @@
 // Runs the built program through the case table, byte for byte.
 //
-//   e2e_test [--launcher 'CMD ARGS'] PROGRAM CASES
+//   e2e_test [--launcher 'CMD ARGS'] [--text] PROGRAM CASES
 //
 // The launcher goes in front of the program (an emulator, valgrind).
+// Standard error is text, whose line ends are the system's: CR LF on
+// Windows. With --text, so is standard output; the table has LF for both.
 #include "cases.h"
 #include "child.h"
 
@@ -15,8 +17,16 @@ namespace {
 
 std::vector<std::string> launcher;
 std::string program;
+bool text_output;
 // A program that hung on one case would hang on the rest: they are not run.
 bool one_hung;
+
+std::string lf_ends(std::string s)
+{
+    for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;)
+        s.erase(at, 1);
+    return s;
+}
 
 void check(const table_case& c)
 {
@@ -31,8 +41,11 @@ void check(const table_case& c)
         GTEST_FAIL() << "still running after " << child_limit_seconds << " s: ended";
     }
     EXPECT_EQ(r.signal, 0);
+    r.err = lf_ends(r.err);
+    if (text_output)
+        r.out = lf_ends(r.out);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "") << "standard error must stay quiet";
+    EXPECT_EQ(r.err, c.err) << (c.err.empty() ? "standard error must stay quiet" : "");
     if (r.out != c.out) {
         ADD_FAILURE() << "output differs\n"
                       << "input:\n" << hex_dump(c.in.substr(0, 4096))
@@ -60,8 +73,12 @@ int main(int argc, char** argv)
         launcher = split_words(argv[i + 1]);
         i += 2;
     }
+    if (i < argc && std::string(argv[i]) == "--text") {
+        text_output = true;
+        i++;
+    }
     if (argc - i != 2) {
-        std::fprintf(stderr, "usage: e2e_test [--launcher 'CMD ARGS'] PROGRAM CASES\n");
+        std::fprintf(stderr, "usage: e2e_test [--launcher 'CMD ARGS'] [--text] PROGRAM CASES\n");
         return 2;
     }
     program = argv[i];
