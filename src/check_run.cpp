@@ -1,0 +1,164 @@
+// fixrec-check's arguments and files. Its width is stricter than
+// fixrec's: a plain decimal number, as a safety net must not guess; for
+// such a number, the two programs read the same width.
+#include "check_run.h"
+
+#include "check_files.h"
+#include "check_report.h"
+#include "check_scan.h"
+#include "platform.h"
+#include "width.h"
+
+#include <cstring>
+
+#ifndef FIXREC_VERSION
+#error FIXREC_VERSION must name the version
+#endif
+
+static const char usage[] = "usage: fixrec-check WIDTH [FILE...]";
+static const char help[] =
+    "Reports each place where `fixrec WIDTH` would cut, drop or change the text,\n"
+    "one line each, as FILE:LINE: what fixrec would do. With no FILE, or for -,\n"
+    "reads standard input. WIDTH is a whole number from 0 to 2147483647.\n"
+    "\n"
+    "  --help     show this and stop\n"
+    "  --version  show the version and stop\n"
+    "  --         what follows is files, even if it starts with -\n"
+    "\n"
+    "Exit status: 0 nothing would be lost or changed, 1 something would be,\n"
+    "2 a file could not be read or the arguments are wrong.\n";
+
+static bool plain_width(const char* arg);
+static int check_file(const char* name, std::int32_t width);
+static int usage_error(const char* what, const char* arg);
+static void say(const char* text);
+
+int check_run(int argc, char** argv)
+{
+    report_start();
+    const char* width_arg = nullptr;
+    int first_file = argc;
+    bool options = true;
+    for (int i = 1; i < argc && first_file == argc; i++) {
+        const char* a = argv[i];
+        if (options && std::strcmp(a, "--") == 0) {
+            options = false;
+        } else if (options && std::strcmp(a, "--help") == 0) {
+            say(usage);
+            say(plat_eol);
+            say(help);
+            return 0;
+        } else if (options && std::strcmp(a, "--version") == 0) {
+            say("fixrec-check " FIXREC_VERSION);
+            say(plat_eol);
+            return 0;
+        } else if (!width_arg) {
+            width_arg = a;
+        } else if (options && a[0] == '-' && a[1] != '\0') {
+            return usage_error("unknown option", a);
+        } else {
+            first_file = i;
+        }
+    }
+    if (!width_arg)
+        return usage_error("no width given", nullptr);
+    if (!plain_width(width_arg))
+        return usage_error("not a width", width_arg);
+    std::int32_t width = parse_width(width_arg);
+    int status = 0;
+    if (first_file == argc) {
+        status = check_file("-", width);
+    } else {
+        for (int i = first_file; i < argc && !report_failed(); i++) {
+            int s = check_file(argv[i], width);
+            status = s > status ? s : status;
+        }
+    }
+    if (report_failed())
+        return 2;
+    return status == 2 ? 2 : report_any() ? 1 : 0;
+}
+
+// Digits only, and no more than the widest width fixrec makes, which
+// fixrec would reach for any larger number too.
+static bool plain_width(const char* arg)
+{
+    std::int64_t value = 0;
+    for (const char* p = arg; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + (*p - '0');
+        if (value > 2147483647)
+            return false;
+    }
+    return *arg != '\0';
+}
+
+// Reads one file to its end, or as far as it matters; "-" is standard input.
+// Returns 2 when it could not be read (told), else 0.
+static int check_file(const char* name, std::int32_t width)
+{
+    bool is_stdin = std::strcmp(name, "-") == 0;
+    files_handle f = is_stdin ? files_none : files_open(name);
+    if (!is_stdin && f == files_none) {
+        report_problem(name, files_reason());
+        return 2;
+    }
+    scan_open(width);
+    report_open(name, width);
+    const char* failed = nullptr;
+    while (scan_needs_more()) {
+        std::size_t room;
+        unsigned char* to = scan_room(&room);
+        long r;
+        if (is_stdin) {
+            do
+                r = plat_read(plat_stdin, to, room);
+            while (r == plat_interrupted);
+            if (r < 0)
+                failed = plat_reason();
+        } else {
+            r = files_read(f, to, room);
+            if (r < 0)
+                failed = files_reason();
+        }
+        if (r <= 0)
+            break;
+        scan_put(static_cast<std::size_t>(r));
+    }
+    // What a file that could not be read to its end held so far is told;
+    // its end is not known.
+    if (!failed)
+        scan_end();
+    report_flush(scan_valid_utf8());
+    if (!is_stdin)
+        files_close(f);
+    if (failed) {
+        report_problem(name, failed);
+        return 2;
+    }
+    return 0;
+}
+
+static int usage_error(const char* what, const char* arg)
+{
+    char line[512];
+    std::size_t n = 0;
+    const char* parts[] = {what, arg ? " '" : "", arg ? arg : "", arg ? "'" : "", " (", usage,
+                           ", WIDTH from 0 to 2147483647)"};
+    for (const char* part : parts) {
+        std::size_t k = std::strlen(part);
+        if (k > sizeof line - 1 - n)
+            k = sizeof line - 1 - n;
+        std::memcpy(line + n, part, k);
+        n += k;
+    }
+    line[n] = '\0';
+    report_problem(line, nullptr);
+    return 2;
+}
+
+static void say(const char* text)
+{
+    files_write(plat_stdout, text, std::strlen(text));
+}

@@ -1,0 +1,27 @@
+// fixrec-check's reading of one file. It takes the file's bytes as they
+// come, in reads of any size, sees the text as fixrec does, and hands each
+// place where fixrec's records would lose or change it to the report. What
+// it finds does not depend on how the bytes were split into reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A new file, whose records would be width bytes wide (width >= 0).
+void scan_open(std::int32_t width);
+
+// Where the file's next bytes go, and *n how many may go there (n > 0).
+unsigned char* scan_room(std::size_t* n);
+
+// That many bytes (at most *n) have been put there.
+void scan_put(std::size_t n);
+
+// False once the rest of the file can change nothing that is reported:
+// the file was taken as UTF-16.
+bool scan_needs_more();
+
+// The file has ended: its last findings.
+void scan_end();
+
+// Whether the file's text, as far as it has been taken, is valid UTF-8.
+bool scan_valid_utf8();
