@@ -3,7 +3,6 @@
 #include "check_files.h"
 #include "platform.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +10,8 @@
 // first ones written out early.
 constexpr int waiting_max = 16384;
 constexpr std::size_t out_size = 65536;
-// The longest line a finding makes, the file's name aside.
-constexpr std::size_t finding_max = 256;
+// The most that a finding's words take, its file's name aside.
+constexpr std::size_t finding_max = 512;
 
 struct report_state {
     const char* name;
@@ -26,10 +25,14 @@ struct report_state {
 static report_state report;
 static finding findings[waiting_max];
 static char out[out_size];
+static char* cursor;  // where the finding being written goes on
 
 static void put(const char* p, std::size_t n);
 static void send();
-static int describe(const finding& f, bool valid_utf8, char* to, std::size_t size);
+static void describe(const finding& f, bool valid_utf8);
+template <std::size_t n>
+static void put_text(const char (&text)[n]);
+static void put_number(std::int64_t n);
 
 void report_start()
 {
@@ -64,15 +67,22 @@ bool report_add(const finding& f)
 
 void report_flush(bool valid_utf8)
 {
-    char line[finding_max];
+    std::size_t eol = std::strlen(plat_eol);
     for (int i = 0; i < report.waiting; i++) {
         const finding& f = findings[i];
+        // The name, then the words, which fit in finding_max.
         put(report.name, report.name_len);
-        int n = std::snprintf(line, sizeof line, ":%" PRId64 ": ", f.line);
-        put(line, static_cast<std::size_t>(n));
-        n = describe(f, valid_utf8, line, sizeof line);
-        put(line, static_cast<std::size_t>(n));
-        put(plat_eol, std::strlen(plat_eol));
+        if (out_size - report.out_len < finding_max)
+            send();
+        cursor = out + report.out_len;
+        put_text(":");
+        put_number(f.line);
+        put_text(": ");
+        describe(f, valid_utf8);
+        // A line end is one or two bytes: both are copied, as there is room.
+        std::memcpy(cursor, plat_eol, 2);
+        cursor += eol;
+        report.out_len = static_cast<std::size_t>(cursor - out);
     }
     report.waiting = 0;
     send();
@@ -89,46 +99,116 @@ bool report_failed()
 }
 
 // What fixrec would do there, in words, and what mends it where a command does.
-static int describe(const finding& f, bool valid_utf8, char* to, std::size_t size)
+static void describe(const finding& f, bool valid_utf8)
 {
     switch (f.kind) {
     case finding_kind::utf16:
-        return std::snprintf(to, size,
-                             "looks like UTF-16 (%s%s): fixrec reads 8-bit text, and would make records of "
-                             "spaces; convert it first, e.g. iconv -f %s -t UTF-8",
-                             f.a == 1 ? "little-endian" : "big-endian", f.b ? ", with a byte order mark" : "",
-                             f.b ? "UTF-16" : (f.a == 1 ? "UTF-16LE" : "UTF-16BE"));
+        put_text("looks like UTF-16 (");
+        if (f.a == 1)
+            put_text("little-endian");
+        else
+            put_text("big-endian");
+        if (f.b)
+            put_text(", with a byte order mark");
+        put_text("): fixrec reads 8-bit text, and would make records of spaces; convert it first, e.g. iconv -f ");
+        if (f.b)
+            put_text("UTF-16");
+        else if (f.a == 1)
+            put_text("UTF-16LE");
+        else
+            put_text("UTF-16BE");
+        put_text(" -t UTF-8");
+        return;
     case finding_kind::utf8_bom:
-        return std::snprintf(to, size,
-                             "UTF-8 byte order mark: its 3 bytes go into the first record; "
-                             "sed '1s/^\\xEF\\xBB\\xBF//' drops it");
+        put_text("UTF-8 byte order mark: its 3 bytes go into the first record; sed '1s/^\\xEF\\xBB\\xBF//' drops it");
+        return;
     case finding_kind::cut:
-        return std::snprintf(to, size, "line of %" PRId64 " byte%s is cut to %" PRId32 "%s", f.a, f.a == 1 ? "" : "s",
-                             report.width, f.in_utf8_char && valid_utf8 ? ", inside a UTF-8 character" : "");
+        put_text("line of ");
+        put_number(f.a);
+        if (f.a == 1)
+            put_text(" byte is cut to ");
+        else
+            put_text(" bytes is cut to ");
+        put_number(report.width);
+        if (f.in_utf8_char && valid_utf8)
+            put_text(", inside a UTF-8 character");
+        return;
     case finding_kind::zero_byte:
-        return std::snprintf(to, size, "zero byte at column %" PRId64 " ends the line: the rest becomes spaces",
-                             f.a);
+        put_text("zero byte at column ");
+        put_number(f.a);
+        put_text(" ends the line: the rest becomes spaces");
+        return;
     case finding_kind::lone_cr:
-        if (f.b == 1)
-            return std::snprintf(to, size, "CR at column %" PRId64 " is not part of a CR LF: it is removed", f.a);
-        return std::snprintf(to, size,
-                             "%" PRId64 " CRs not part of a CR LF, the first at column %" PRId64
-                             ", are removed: lines that end in CR alone run together (tr '\\r' '\\n' converts them)",
-                             f.b, f.a);
+        if (f.b == 1) {
+            put_text("CR at column ");
+            put_number(f.a);
+            put_text(" is not part of a CR LF: it is removed");
+            return;
+        }
+        put_number(f.b);
+        put_text(" CRs not part of a CR LF, the first at column ");
+        put_number(f.a);
+        put_text(", are removed: lines that end in CR alone run together (tr '\\r' '\\n' converts them)");
+        return;
     case finding_kind::unfinished:
         if (f.b)
-            return std::snprintf(to, size, "last line has no LF before the Ctrl-Z: it is dropped");
-        return std::snprintf(to, size, "last line has no LF: it is dropped; sed '$a\\' adds one");
+            put_text("last line has no LF before the Ctrl-Z: it is dropped");
+        else
+            put_text("last line has no LF: it is dropped; sed '$a\\' adds one");
+        return;
     case finding_kind::after_ctrl_z:
-        return std::snprintf(to, size, "Ctrl-Z at column %" PRId64 " ends the text: the %" PRId64
-                             " byte%s after it %s dropped", f.a, f.b, f.b == 1 ? "" : "s", f.b == 1 ? "is" : "are");
+        put_text("Ctrl-Z at column ");
+        put_number(f.a);
+        put_text(" ends the text: the ");
+        put_number(f.b);
+        if (f.b == 1)
+            put_text(" byte after it is dropped");
+        else
+            put_text(" bytes after it are dropped");
+        return;
     }
-    return 0;
+}
+
+// A finding's words go straight into out, which has room for the longest.
+template <std::size_t n>
+static void put_text(const char (&text)[n])
+{
+    std::memcpy(cursor, text, n - 1);
+    cursor += n - 1;
+}
+
+// Written from its last digit back, two at a time: a run of many
+// findings spends much of its time on their line numbers.
+static void put_number(std::int64_t n)
+{
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint64_t u = n < 0 ? 0 : static_cast<std::uint64_t>(n);
+    int digits = 1;
+    for (std::uint64_t v = u; v >= 10; v /= 10)
+        digits++;
+    char* p = cursor + digits;
+    cursor = p;
+    while (u >= 100) {
+        std::memcpy(p -= 2, pairs + 2 * (u % 100), 2);
+        u /= 100;
+    }
+    if (u >= 10)
+        std::memcpy(p - 2, pairs + 2 * u, 2);
+    else
+        p[-1] = static_cast<char>('0' + u);
 }
 
 // Standard output in blocks, the first failure told once.
 static void put(const char* p, std::size_t n)
 {
+    if (n <= out_size - report.out_len) {
+        std::memcpy(out + report.out_len, p, n);
+        report.out_len += n;
+        return;
+    }
     while (n > 0) {
         if (report.out_len == out_size)
             send();

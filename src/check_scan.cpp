@@ -44,6 +44,8 @@ struct scan_state {
     // it is for the next read to tell.
     std::int64_t cr_last_col;
     std::int64_t zero_col;    // a zero byte within its first W bytes, or 0
+    bool line_has_more;       // a finding besides a cut: a zero byte or a lone CR
+    std::int64_t crs_before_read;  // its CRs in the reads before this one
     int cut_byte;             // the first byte a cut would drop, once known; else -1
     // After a Ctrl-Z: the text is over, and what follows is only counted.
     bool text_over;
@@ -58,12 +60,13 @@ static void take(std::size_t n);
 static void judge_start();
 static void take_text(std::size_t n);
 static bool take_control(std::size_t i, std::size_t n);
-static void note_cut_byte(std::int64_t before);
+static int cut_byte(std::int64_t limit);
 static void lone_cr(std::int64_t column);
 static void end_unfinished_line(bool at_ctrl_z);
-static void end_line(std::int64_t lf);
+static void line_findings(std::int64_t lf);
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n);
 static void check_utf8(const unsigned char* p, std::size_t n);
+static bool all_ascii(const unsigned char* p, std::size_t n);
 static void add(const finding& f);
 
 void scan_open(std::int32_t width)
@@ -160,6 +163,8 @@ static void judge_start()
 }
 
 // The text in buf[0, n): only its control bytes are looked at one by one.
+// Most are the LFs of lines that fit and the CRs of CR LFs: those take a
+// few steps here; anything else goes to a function of its own.
 static void take_text(std::size_t n)
 {
     if (n == 0)
@@ -168,13 +173,25 @@ static void take_text(std::size_t n)
     if (scan.cr_last_col > 0 && buf[0] != text_lf)
         lone_cr(scan.cr_last_col);
     scan.cr_last_col = 0;
+    scan.crs_before_read = scan.crs;
     std::size_t words = (n + classify_chunk - 1) / classify_chunk;
     std::memset(buf + n, 'x', words * classify_chunk - n);
     classify(buf, words * classify_chunk, ctl);
+    const std::int64_t width = scan.width;
     for (std::size_t w = 0; w < words; w++) {
         for (std::uint64_t m = ctl[w]; m != 0; m &= m - 1) {
             std::size_t i = w * classify_chunk + static_cast<std::size_t>(std::countr_zero(m));
-            if (!take_control(i, n)) {
+            unsigned char c = buf[i];
+            if (c == text_lf) {
+                std::int64_t at = scan.offset + static_cast<std::int64_t>(i);
+                if (at - scan.line_start - scan.crs > width || scan.line_has_more)
+                    line_findings(at);
+                scan.line++;
+                scan.line_start = at + 1;
+                scan.crs = 0;
+            } else if (c == text_cr && i + 1 < n && buf[i + 1] == text_lf) {
+                scan.crs++;
+            } else if (!take_control(i, n)) {
                 // A Ctrl-Z: the text ends before it.
                 check_utf8(buf, i);
                 count_after_ctrl_z(buf + i + 1, n - i - 1);
@@ -182,35 +199,33 @@ static void take_text(std::size_t n)
             }
         }
     }
-    note_cut_byte(scan.offset + static_cast<std::int64_t>(n));
+    // The first byte a cut drops may be in this read, in a line that goes on.
+    std::int64_t end = scan.offset + static_cast<std::int64_t>(n);
+    if (scan.cut_byte < 0 && end - scan.line_start - scan.crs > width)
+        scan.cut_byte = cut_byte(end);
     check_utf8(buf, n);
 }
 
-// The control byte buf[i] of a read of n bytes. False at a Ctrl-Z.
-static bool take_control(std::size_t i, std::size_t n)
+// Every control byte but an LF and the CR of a CR LF. False at a Ctrl-Z.
+[[gnu::noinline]] static bool take_control(std::size_t i, std::size_t n)
 {
     std::int64_t at = scan.offset + static_cast<std::int64_t>(i);
-    unsigned char c = buf[i];
-    if (c != text_cr && c != text_lf)
-        note_cut_byte(at + 1);
-    else
-        note_cut_byte(at);
     std::int64_t column = at - scan.line_start + 1;
-    switch (c) {
-    case text_lf:
-        end_line(at);
-        break;
+    switch (buf[i]) {
     case text_cr:
+        // Not followed by its LF, or last in this read.
         scan.crs++;
         if (i + 1 == n)
             scan.cr_last_col = column;
-        else if (buf[i + 1] != text_lf)
+        else
             lone_cr(column);
         break;
     case text_zero:
         // Its place in the content, the CRs before it gone.
-        if (scan.zero_col == 0 && column - 1 - scan.crs < scan.width)
+        if (scan.zero_col == 0 && column - 1 - scan.crs < scan.width) {
             scan.zero_col = column;
+            scan.line_has_more = true;
+        }
         break;
     case text_ctrl_z:
         scan.text_over = true;
@@ -225,17 +240,27 @@ static bool take_control(std::size_t i, std::size_t n)
     return true;
 }
 
-// The first byte that a cut of this line would drop is the content's
-// byte W: the one at line_start + W + the CRs before it. Called with the
-// offset up to which the bytes seen are all content but for the CRs
-// counted; a CR at that offset is not content, so it does not count.
-static void note_cut_byte(std::int64_t before)
+// The first byte that a cut of the line drops: its content's byte W, the
+// CRs gone. Looked for in this read's part of the line, up to offset
+// limit; -1 when it is not there. The line's bytes in earlier reads were
+// looked at then.
+static int cut_byte(std::int64_t limit)
 {
-    if (scan.cut_byte >= 0)
-        return;
-    std::int64_t at = scan.line_start + scan.width + scan.crs;
-    if (at < before && at >= scan.offset)
-        scan.cut_byte = buf[at - scan.offset];
+    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
+    // The content before from: the line's CRs before this read all lie before it.
+    std::int64_t crs_before = scan.line_start >= scan.offset ? 0 : scan.crs_before_read;
+    std::int64_t content = from - scan.line_start - crs_before;
+    const unsigned char* p = buf + (from - scan.offset);
+    const unsigned char* end = buf + (limit - scan.offset);
+    while (p < end) {
+        const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
+        const unsigned char* run_end = cr ? static_cast<const unsigned char*>(cr) : end;
+        if (content + (run_end - p) > scan.width)
+            return p[scan.width - content];
+        content += run_end - p;
+        p = run_end + 1;
+    }
+    return -1;
 }
 
 // A last line without its LF, before the end or a Ctrl-Z, gives no
@@ -256,13 +281,20 @@ static void lone_cr(std::int64_t column)
 {
     if (scan.lone_crs++ == 0)
         scan.lone_cr_col = column;
+    scan.line_has_more = true;
 }
 
-// The LF at offset lf ends a line: its findings.
-static void end_line(std::int64_t lf)
+// The LF at offset lf ends a line that has findings.
+[[gnu::noinline]] static void line_findings(std::int64_t lf)
 {
     std::int64_t length = lf - scan.line_start - scan.crs;
     if (length > scan.width) {
+        // Most lines hold no CR but that of their CR LF, after their content.
+        bool crs_after_content = scan.crs == 0 || (scan.crs == 1 && lf > scan.offset && buf[lf - 1 - scan.offset] == text_cr);
+        if (scan.cut_byte < 0 && crs_after_content && scan.line_start >= scan.offset)
+            scan.cut_byte = buf[scan.line_start + scan.width - scan.offset];
+        if (scan.cut_byte < 0)
+            scan.cut_byte = cut_byte(lf);
         assert(scan.cut_byte >= 0);
         add({scan.line, length, 0, finding_kind::cut, (scan.cut_byte & 0xc0) == 0x80});
     }
@@ -270,10 +302,9 @@ static void end_line(std::int64_t lf)
         add({scan.line, scan.zero_col, 0, finding_kind::zero_byte, false});
     if (scan.lone_crs > 0)
         add({scan.line, scan.lone_cr_col, scan.lone_crs, finding_kind::lone_cr, false});
-    scan.line++;
-    scan.line_start = lf + 1;
-    scan.crs = scan.lone_crs = scan.lone_cr_col = scan.zero_col = 0;
+    scan.lone_crs = scan.lone_cr_col = scan.zero_col = 0;
     scan.cut_byte = -1;
+    scan.line_has_more = false;
 }
 
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
@@ -283,18 +314,38 @@ static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
         scan.only_ctrl_z_after = p[i] == text_ctrl_z;
 }
 
+static bool all_ascii(const unsigned char* p, std::size_t n)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; i++)
+        any |= p[i];
+    return (any & 0x8080808080808080u) == 0;
+}
+
 // Whether the text is valid UTF-8: no overlong forms, no surrogates,
-// nothing past U+10FFFF. Eight bytes at a time while they are ASCII.
+// nothing past U+10FFFF. 64 bytes at a time while they are ASCII.
 static void check_utf8(const unsigned char* p, std::size_t n)
 {
+    // Most text is ASCII throughout: one pass, which the compiler makes
+    // wide, tells so.
+    if (scan.utf8.need == 0 && all_ascii(p, n))
+        return;
     utf8_state s = scan.utf8;
     std::size_t i = 0;
     while (i < n && s.valid) {
-        if (s.need == 0 && i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080u) == 0) {
-                i += 8;
+        if (s.need == 0 && i + 64 <= n) {
+            std::uint64_t words[8], any = 0;
+            std::memcpy(words, p + i, 64);
+            for (std::uint64_t word : words)
+                any |= word;
+            if ((any & 0x8080808080808080u) == 0) {
+                i += 64;
                 continue;
             }
         }
