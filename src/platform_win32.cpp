@@ -23,11 +23,30 @@ static DWORD request(std::size_t n)
     return n > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(n);
 }
 
+// A read of no bytes from a named or anonymous pipe is a message of no
+// bytes (a write of none at the far end), not the end: the end of a pipe
+// is ERROR_BROKEN_PIPE. Anything else that reads none is at its end: a disk
+// file; a console, where a read that starts with a Ctrl-Z gives none; a
+// socket, whose file type is a pipe too; and under Wine, a POSIX pipe,
+// also of file type pipe, whose end reads none again and again. Only a
+// real pipe answers GetNamedPipeInfo. Looked at only when a read gave
+// nothing, which is rare.
+static bool empty_message(HANDLE f)
+{
+    DWORD flags;
+    return GetFileType(f) == FILE_TYPE_PIPE && GetNamedPipeInfo(f, &flags, nullptr, nullptr, nullptr);
+}
+
 long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
 {
+    HANDLE f = handle(h);
     DWORD got = 0;
-    if (ReadFile(handle(h), buf, request(n), &got, nullptr))
-        return static_cast<long>(got);
+    for (;;) {
+        if (!ReadFile(f, buf, request(n), &got, nullptr))
+            break;
+        if (got > 0 || !empty_message(f))
+            return static_cast<long>(got);
+    }
     DWORD e = GetLastError();
     // The writer of a pipe has closed it: that is the end of the input.
     if (e == ERROR_BROKEN_PIPE)

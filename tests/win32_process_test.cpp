@@ -108,24 +108,30 @@ void write_messages(void* arg)
     CloseHandle(m->server);
 }
 
+// A message-mode pipe, named after this process and tag: the server end
+// for the test to write, the client end in message read mode, inheritable,
+// for fixrec to read.
+void message_pipe(const std::string& tag, HANDLE* server, HANDLE* client)
+{
+    std::string name = "\\\\.\\pipe\\fixrec-test-" + std::to_string(GetCurrentProcessId()) + "-" + tag;
+    *server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    ASSERT_NE(*server, INVALID_HANDLE_VALUE);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    *client = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(*client, INVALID_HANDLE_VALUE);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ASSERT_TRUE(SetNamedPipeHandleState(*client, &mode, nullptr, nullptr));
+}
+
 // A read asks for 512 bytes; a longer message gives those, with "more
 // data", and the rest with the next reads.
 TEST(Win32Process, MessageModePipeWithLongMessages)
 {
     for (std::size_t size : {512, 513, 1000, 5000}) {
         SCOPED_TRACE(size);
-        std::string name = "\\\\.\\pipe\\fixrec-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(size);
-        HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1 << 16, 1 << 16,
-                                         0, nullptr);
-        ASSERT_NE(server, INVALID_HANDLE_VALUE);
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE client = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit, OPEN_EXISTING,
-                                    0, nullptr);
-        ASSERT_NE(client, INVALID_HANDLE_VALUE);
-        DWORD mode = PIPE_READMODE_MESSAGE;
-        ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+        HANDLE server, client;
+        ASSERT_NO_FATAL_FAILURE(message_pipe(std::to_string(size), &server, &client));
         // Each message one line: size - 1 bytes and its LF.
         messages m = {server, {}};
         for (char c : {'a', 'b', 'c'})
@@ -140,6 +146,65 @@ TEST(Win32Process, MessageModePipeWithLongMessages)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0u);
         EXPECT_TRUE(r.out == records) << r.out.size() << " bytes, " << records.size() << " expected";
+    }
+}
+
+// A write of no bytes to a pipe reaches the reader as a read of none: on a
+// message-mode pipe it is a message of its own, and Windows does the same
+// on a byte-mode pipe (Wine drops it there). It is not the end of the
+// input, which comes only when the writer closes its end. The text is
+// lines of 37 letters, so an empty message falls inside a line; the last
+// message of each is the last LF.
+TEST(Win32Process, EmptyMessagesAreNotTheEnd)
+{
+    struct pipe_case {
+        const char* name;
+        bool message_mode;
+        std::vector<std::size_t> sizes;
+    };
+    const pipe_case cases[] = {
+        {"message-mode, empty second", true, {1000, 0, 5000, 1}},
+        {"message-mode, empty first", true, {0, 1000, 5000, 1}},
+        {"message-mode, empty first and last", true, {0, 1000, 0, 5000, 1, 0}},
+        {"anonymous pipe, empty write second", false, {1000, 0, 5000, 1}},
+        {"anonymous pipe, empty write first", false, {0, 1000, 5000, 1}},
+    };
+    int n = 0;
+    for (const pipe_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t total = 0;
+        for (std::size_t size : c.sizes)
+            total += size;
+        std::string text;
+        for (std::size_t i = 0; text.size() < total; i++)
+            text += i % 38 == 37 ? '\n' : static_cast<char>('a' + i % 38 % 26);
+        text.back() = '\n';
+        messages m = {nullptr, {}};
+        std::size_t at = 0;
+        for (std::size_t size : c.sizes) {
+            m.each.push_back(text.substr(at, size));
+            at += size;
+        }
+        HANDLE in;
+        if (c.message_mode) {
+            ASSERT_NO_FATAL_FAILURE(message_pipe("empty-" + std::to_string(n++), &m.server, &in));
+        } else {
+            SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+            ASSERT_TRUE(CreatePipe(&in, &m.server, &inherit, 1 << 16));
+            // Only fixrec's copy of the read end may stay open, or its
+            // input would never end.
+            ASSERT_TRUE(SetHandleInformation(m.server, HANDLE_FLAG_INHERIT, 0));
+        }
+        run_result r = run_fixrec("40", in, nullptr, write_messages, &m);
+        std::string records;
+        for (std::size_t from = 0, lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1) {
+            std::string line = text.substr(from, lf - from);
+            line.resize(40, ' ');
+            records += line + "\r\n";
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_TRUE(r.out == records) << r.out.size() << " bytes out, " << records.size() << " due";
     }
 }
 
