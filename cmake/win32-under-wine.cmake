@@ -2,8 +2,8 @@
 # cross-compiled with mingw-w64 and tested under Wine, each where its
 # compiler and Wine are on the machine (a 32-bit one also needs Wine's
 # 32-bit loader, Debian's wine32:i386). Besides the case table and the unit
-# tests, each meets a real pipe whose reader leaves early and a real
-# console.
+# tests, each meets a real pipe whose reader leaves early, input from a
+# POSIX pipe, and a real console.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 find_program(WINE wine)
 find_program(WINESERVER wineserver)
@@ -40,7 +40,8 @@ foreach(arch x86_64 i686)
   endif()
   set(exe ${fixrec_cross_dir}/fixrec.exe)
   add_test(NAME reader_gone_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/reader_gone.sh ${WINE} ${exe})
+  add_test(NAME pipe_input_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/pipe_input.sh ${WINE} ${exe})
   add_test(NAME console_wine_${arch} COMMAND wine_console_test ${WINE} ${exe})
-  set_tests_properties(e2e_wine_${arch} units_wine_${arch} reader_gone_wine_${arch} console_wine_${arch}
-    PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
+  set_tests_properties(e2e_wine_${arch} units_wine_${arch} reader_gone_wine_${arch} pipe_input_wine_${arch}
+    console_wine_${arch} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
 endforeach()
