@@ -13,8 +13,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Tests of the cross build run under Wine.
+# Tests of the cross build run under Wine, through a launcher that starts
+# a program again when Wine failed to start it (tests/wine-launch.sh); it
+# streams their output, which people read.
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  get_filename_component(fixrec_wine_launch ${CMAKE_CURRENT_LIST_DIR}/../tests/wine-launch.sh ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${fixrec_wine_launch} --stream ${WINE_PROGRAM})
 endif()

@@ -13,9 +13,16 @@ find_program(WINE32_LOADER wine PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/wine
 
 # One Wine prefix of the tests' own, made afresh in the build tree, and one
 # wineserver for the whole run, which keeps each program's start quick.
+# Wine sometimes fails to start a program at all; the tests start it again
+# and log each time in wine-retries.log, begun afresh with the prefix.
 set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
-set(wine_env WINEDEBUG=-all WINEPREFIX=${wine_prefix})
+set(wine_retry_log ${CMAKE_BINARY_DIR}/wine-retries.log)
+set(wine_env WINEDEBUG=-all WINEPREFIX=${wine_prefix} FIXREC_WINE_RETRY_LOG=${wine_retry_log})
+set(wine_launch "sh ${PROJECT_SOURCE_DIR}/tests/wine-launch.sh")
 set(wine_fixture_made OFF)
+
+# The retries against a fake Wine: needs no Wine.
+add_test(NAME wine_retry COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine_retry_test.sh ${PROJECT_SOURCE_DIR}/tests)
 
 foreach(arch x86_64 i686)
   set(missing)
@@ -24,13 +31,14 @@ foreach(arch x86_64 i686)
   elseif(arch STREQUAL i686 AND NOT (WINE AND WINESERVER AND MINGW32_CXX AND WINE32_LOADER))
     set(missing "i686-w64-mingw32-g++-posix, wine, wineserver and wine32:i386")
   endif()
-  fixrec_cross_test(wine_${arch} mingw-w64-${arch}.cmake fixrec.exe "${WINE}" "${missing}")
+  fixrec_cross_test(wine_${arch} mingw-w64-${arch}.cmake fixrec.exe "${wine_launch} ${WINE}" "${missing}")
   if(NOT fixrec_cross_dir)
     continue()
   endif()
   if(NOT wine_fixture_made)
-    add_test(NAME wine_start COMMAND sh -c "rm -rf '${wine_prefix}' && mkdir -p '${wine_prefix}' &&
-      '${WINESERVER}' -p </dev/null >/dev/null 2>&1 && '${WINE}' wineboot -i </dev/null >/dev/null 2>&1")
+    add_test(NAME wine_start COMMAND sh -c "rm -rf '${wine_prefix}' '${wine_retry_log}' && mkdir -p '${wine_prefix}' &&
+      '${WINESERVER}' -p </dev/null >/dev/null 2>&1 &&
+      ${wine_launch} '${WINE}' wineboot -i </dev/null >/dev/null 2>&1")
     add_test(NAME wine_stop COMMAND ${WINESERVER} -k)
     set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_env}")
     set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
@@ -40,7 +48,8 @@ foreach(arch x86_64 i686)
   endif()
   set(exe ${fixrec_cross_dir}/fixrec.exe)
   add_test(NAME reader_gone_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/reader_gone.sh ${WINE} ${exe})
-  add_test(NAME pipe_input_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/pipe_input.sh ${WINE} ${exe})
+  add_test(NAME pipe_input_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/pipe_input.sh "${wine_launch} ${WINE}"
+    ${exe})
   add_test(NAME console_wine_${arch} COMMAND wine_console_test ${WINE} ${exe})
   set_tests_properties(e2e_wine_${arch} units_wine_${arch} reader_gone_wine_${arch} pipe_input_wine_${arch}
     console_wine_${arch} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
