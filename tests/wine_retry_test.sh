@@ -1,6 +1,6 @@
 #!/bin/sh
-# The retries of Wine's start-up failure (tests/wine-launch.sh), against a
-# fake Wine, so that they need no Wine:
+# The retries of Wine's start-up failure (tests/wine-launch.sh, and
+# reader_gone.sh's own), against a fake Wine, so that they need no Wine:
 # the fake answers its first FAILS starts as Wine 8 did when it failed to
 # start a program, as caught in wine-start-failure.out and .err
 # (start.exe's lines on standard output, Wine's diagnostic on standard
@@ -12,6 +12,7 @@
 #   wine_retry_test.sh TESTS-DIR
 set -u
 launch=$1/wine-launch.sh
+reader_gone=$1/reader_gone.sh
 failure=$1/wine-start-failure
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -132,4 +133,40 @@ STATUS=0 FAIL_ERR=$tmp/other.err check "start.exe's lines and other standard err
 STATUS=0 FAIL_OUT=$tmp/more.out check "start.exe's lines and more output" 1 1 as-is file
 STATUS=0 FAIL_OUT=$tmp/second_line.out check "start.exe's second line alone" 1 1 as-is file
 
+# reader_gone.sh's own retry, with a program that writes records of 8 as
+# fixrec 8 does until its reader has gone, and then ends with status 2.
+cat > "$tmp/fixrec8" <<'EOF'
+#!/bin/sh
+trap '' PIPE
+while read -r line; do printf '%-8s\r\n' "$line" 2> /dev/null || exit 2; done
+echo "fixrec8: the reader did not leave" >&2
+exit 1
+EOF
+chmod +x "$tmp/fixrec8"
+# gone NAME FAILS STARTS STATUS: reader_gone.sh must start the program
+# STARTS times, log a retry for each start after the first, and end with
+# STATUS.
+gone()
+{
+  echo 0 > "$tmp/starts"
+  rm -f "$tmp/log"
+  FAILS=$2 FIXREC_WINE_RETRY_LOG=$tmp/log sh "$reader_gone" "$tmp/wine" "$tmp/fixrec8" > "$tmp/said" 2>&1
+  status=$?
+  retries=0
+  [ ! -f "$tmp/log" ] || retries=$(grep -c 'starting again' "$tmp/log")
+  if [ "$(cat "$tmp/starts")" = "$3" ] && [ $status = "$4" ] && [ "$retries" = $(($3 - 1)) ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1: started $(cat "$tmp/starts") times, status $status, $retries retries logged; it said:"
+    cat "$tmp/said"
+    fail=1
+  fi
+}
+gone "reader gone: the program runs at once" 0 1 0
+gone "reader gone: failed once, then runs" 1 2 0
+gone "reader gone: failed twice, then runs" 2 3 0
+gone "reader gone: failed 3 times: a failure" 3 3 1
+FAIL_STATUS=2 gone "reader gone: start.exe's lines with status 2: a failure, not retried" 1 1 1
+FAIL_OUT=$tmp/other.err gone "reader gone: status 1 with other output: not retried" 1 1 1
+FAIL_ERR=$tmp/other.err gone "reader gone: start.exe's lines and other standard error: not retried" 1 1 1
 exit $fail
