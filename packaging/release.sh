@@ -90,6 +90,7 @@ case_table() {
   case $runner in
     -) ;;
     qemu-*) launcher=(--launcher "$runner -L /usr/$cpu-linux-gnu") ;;
+    wine) launcher=(--launcher "sh $top/tests/wine-launch.sh wine") ;;
     *) launcher=(--launcher "$runner") ;;
   esac
   "$e2e" "${launcher[@]}" "$2" tests/cases.txt > "$work/e2e.log" 2>&1 || { tail -n 30 "$work/e2e.log" >&2; false; } ||
