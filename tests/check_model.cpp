@@ -1,5 +1,7 @@
 #include "check_model.h"
 
+#include "fake_platform.h"
+
 namespace {
 
 bool valid_utf8(const std::string& s)
@@ -109,4 +111,19 @@ model_findings check_model(const std::string& text, int width)
                 finding_kind::after_ctrl_z, false);
     }
     return m;
+}
+
+const char check_model_too_many[] = "(more findings than wait for a file's end)";
+
+std::string check_model_text(const std::string& text, int width)
+{
+    model_findings m = check_model(text, width);
+    fake::reset();
+    report_start();
+    report_open("-", width);
+    for (const finding& f : m.each)
+        if (!report_add(f))
+            return check_model_too_many;
+    report_flush(m.valid_utf8);
+    return fake::out;
 }

@@ -33,19 +33,6 @@ std::string findings(const std::string& text, int width, std::size_t chunk, int*
     return fake::out;
 }
 
-// The model's findings, in the words fixrec-check gives them.
-std::string modelled(const std::string& text, int width)
-{
-    model_findings m = check_model(text, width);
-    fake::reset();
-    report_start();
-    report_open("-", width);
-    for (const finding& f : m.each)
-        EXPECT_TRUE(report_add(f));
-    report_flush(m.valid_utf8);
-    return fake::out;
-}
-
 // fixrec's own core on the same text.
 std::string fixrec_output(const std::string& text, int width)
 {
@@ -86,7 +73,7 @@ TEST(CheckProperty, NoFindingExactlyWhenNothingIsLost)
         ASSERT_EQ(found.empty(), lossless) << "text " << testing::PrintToString(text) << ", width " << width
                                            << "\nfindings:\n" << found;
         ASSERT_EQ(status, lossless ? 0 : 1);
-        ASSERT_EQ(found, modelled(text, width)) << "text " << testing::PrintToString(text) << ", width " << width;
+        ASSERT_EQ(found, check_model_text(text, width)) << "text " << testing::PrintToString(text) << ", width " << width;
         clean += lossless;
     }
     RecordProperty("runs", runs);
@@ -107,7 +94,7 @@ TEST(CheckProperty, FindingsDoNotDependOnTheReads)
         int width = static_cast<int>(random() % 7);
         int status = 0;
         std::string whole = findings(text, width, 0, &status);
-        ASSERT_EQ(whole, modelled(text, width)) << "width " << width << ", text after the lead "
+        ASSERT_EQ(whole, check_model_text(text, width)) << "width " << width << ", text after the lead "
                                                 << testing::PrintToString(text.substr(lead.size()));
         std::size_t chunk = 1 + random() % 7;
         int chunked_status = 0;
