@@ -88,6 +88,13 @@ void report_flush(bool valid_utf8)
     send();
 }
 
+void report_cr_line_ends(std::int64_t line)
+{
+    for (int i = 0; i < report.waiting; i++)
+        if (findings[i].line == line && findings[i].kind == finding_kind::lone_cr)
+            findings[i].cr_line_ends = true;
+}
+
 bool report_any()
 {
     return report.any;
@@ -148,7 +155,9 @@ static void describe(const finding& f, bool valid_utf8)
         put_number(f.b);
         put_text(" CRs not part of a CR LF, the first at column ");
         put_number(f.a);
-        put_text(", are removed: lines that end in CR alone run together (tr '\\r' '\\n' converts them)");
+        put_text(", are removed");
+        if (f.cr_line_ends)
+            put_text(": the lines end in CR alone, and run together (tr '\\r' '\\n' converts them)");
         return;
     case finding_kind::unfinished:
         if (f.b)

@@ -21,7 +21,8 @@ struct finding {
     std::int64_t a;
     std::int64_t b;
     finding_kind kind;
-    bool in_utf8_char;  // a cut: the first byte dropped continues a UTF-8 character
+    bool in_utf8_char;          // a cut: the first byte dropped continues a UTF-8 character
+    bool cr_line_ends = false;  // lone CRs: the file's lines end in CR alone
 };
 
 // A run begins: no findings yet, nothing failed.
@@ -37,6 +38,10 @@ void report_open(const char* name, std::int32_t width);
 // Adds one. False, adding nothing, when as many wait as can: then
 // report_flush() must make room first.
 bool report_add(const finding& f);
+
+// The lone CRs of that line, if their finding still waits, are the line
+// ends of a file whose lines end in CR alone.
+void report_cr_line_ends(std::int64_t line);
 
 // Writes out those that wait; valid_utf8 tells whether the file, as far as
 // it has been read, is valid UTF-8.

@@ -26,7 +26,7 @@ static const char help[] =
     "  --         what follows is files, even if it starts with -\n"
     "\n"
     "Exit status: 0 nothing would be lost or changed, 1 something would be,\n"
-    "2 a file could not be read or the arguments are wrong.\n";
+    "2 a file could not be read, the arguments are wrong or writing failed.\n";
 
 static bool plain_width(const char* arg);
 static int check_file(const char* name, std::int32_t width);

@@ -45,6 +45,7 @@ struct scan_state {
     std::int64_t cr_last_col;
     std::int64_t zero_col;    // a zero byte within its first W bytes, or 0
     bool line_has_more;       // a finding besides a cut: a zero byte or a lone CR
+    std::int64_t first_line_lone_crs;  // the first line's, once it has ended
     std::int64_t crs_before_read;  // its CRs in the reads before this one
     int cut_byte;             // the first byte a cut would drop, once known; else -1
     // After a Ctrl-Z: the text is over, and what follows is only counted.
@@ -109,11 +110,15 @@ void scan_end()
     if (scan.text_over) {
         if (!scan.only_ctrl_z_after)
             add({scan.ctrl_z_line, scan.ctrl_z_col, scan.after_ctrl_z, finding_kind::after_ctrl_z, false});
-        return;
-    }
-    // The last line has no LF: what is in it is dropped whole.
-    if (scan.offset > scan.line_start)
+    } else if (scan.offset > scan.line_start) {
+        // The last line has no LF: what is in it is dropped whole.
         end_unfinished_line(false);
+    }
+    // A text of one line whose CRs are not CR LFs: its lines end in CR
+    // alone. The finding that counts them says so.
+    bool one_line = scan.line == 1 || (scan.line == 2 && scan.offset == scan.line_start && !scan.text_over);
+    if (one_line && scan.first_line_lone_crs >= 2)
+        report_cr_line_ends(1);
 }
 
 bool scan_valid_utf8()
@@ -148,12 +153,16 @@ static void judge_start()
         add({1, buf[0] == 0xff ? 1 : 2, 1, finding_kind::utf16, false});
         return;
     }
-    bool odd_zero = n >= 2, even_zero = n >= 2;
+    // Two characters at least, and a whole number of them in a short file:
+    // a line of 8-bit text with a zero byte is not taken for UTF-16.
+    bool whole = n >= 4 && (n == utf16_sample || n % 2 == 0);
+    bool odd_zero = whole, even_zero = whole, others = false;
     for (std::size_t i = 0; i + 1 < n; i += 2) {
         even_zero = even_zero && buf[i] == 0;
         odd_zero = odd_zero && buf[i + 1] == 0;
+        others = others || buf[i] != 0 || buf[i + 1] != 0;
     }
-    if (odd_zero || even_zero) {
+    if (others && (odd_zero || even_zero)) {
         scan.utf16 = true;
         add({1, odd_zero ? 1 : 2, 0, finding_kind::utf16, false});
         return;
@@ -274,6 +283,8 @@ static void end_unfinished_line(bool at_ctrl_z)
     scan.cr_last_col = 0;
     if (scan.lone_crs > 0)
         add({scan.line, scan.lone_cr_col, scan.lone_crs, finding_kind::lone_cr, false});
+    if (scan.line == 1)
+        scan.first_line_lone_crs = scan.lone_crs;
     add({scan.line, 0, at_ctrl_z ? 1 : 0, finding_kind::unfinished, false});
 }
 
@@ -302,6 +313,8 @@ static void lone_cr(std::int64_t column)
         add({scan.line, scan.zero_col, 0, finding_kind::zero_byte, false});
     if (scan.lone_crs > 0)
         add({scan.line, scan.lone_cr_col, scan.lone_crs, finding_kind::lone_cr, false});
+    if (scan.line == 1)
+        scan.first_line_lone_crs = scan.lone_crs;
     scan.lone_crs = scan.lone_cr_col = scan.zero_col = 0;
     scan.cut_byte = -1;
     scan.line_has_more = false;

@@ -43,7 +43,7 @@ model_findings check_model(const std::string& text, int width)
 {
     model_findings m{{}, true};
     auto add = [&](std::int64_t line, std::int64_t a, std::int64_t b, finding_kind kind, bool in_char) {
-        m.each.push_back({line, a, b, kind, in_char});
+        m.each.push_back({line, a, b, kind, in_char, false});
     };
     // The start: UTF-16 by its mark or by zero bytes at every other place
     // of the first 4096 bytes; a UTF-8 mark.
@@ -52,12 +52,15 @@ model_findings check_model(const std::string& text, int width)
         add(1, start[0] == '\xff' ? 1 : 2, 1, finding_kind::utf16, false);
         return m;
     }
-    bool even_zero = start.size() >= 2, odd_zero = start.size() >= 2;
+    // At least two characters, and whole ones in a file shorter than that;
+    // not zero bytes alone.
+    bool whole = start.size() >= 4 && (start.size() == 4096 || start.size() % 2 == 0);
+    bool even_zero = whole, odd_zero = whole;
     for (std::size_t i = 0; i + 1 < start.size(); i += 2) {
         even_zero = even_zero && start[i] == '\0';
         odd_zero = odd_zero && start[i + 1] == '\0';
     }
-    if (even_zero || odd_zero) {
+    if (start.find_first_not_of('\0') != std::string::npos && (even_zero || odd_zero)) {
         add(1, odd_zero ? 1 : 2, 0, finding_kind::utf16, false);
         return m;
     }
@@ -68,6 +71,7 @@ model_findings check_model(const std::string& text, int width)
     m.valid_utf8 = valid_utf8(body);
     std::int64_t line = 1;
     std::size_t from = 0;
+    std::int64_t first_line_crs = 0;
     // The CRs of a line as stored that are not followed by its LF.
     auto lone_crs = [&](const std::string& raw, bool lf_follows) {
         std::int64_t count = 0, first = 0;
@@ -79,6 +83,8 @@ model_findings check_model(const std::string& text, int width)
         }
         if (count > 0)
             add(line, first, count, finding_kind::lone_cr, false);
+        if (line == 1)
+            first_line_crs = count;
     };
     for (std::size_t lf; (lf = body.find('\n', from)) != std::string::npos; from = lf + 1, line++) {
         std::string raw = body.substr(from, lf - from);
@@ -104,6 +110,14 @@ model_findings check_model(const std::string& text, int width)
         lone_crs(tail, false);
         add(line, 0, z == std::string::npos ? 0 : 1, finding_kind::unfinished, false);
     }
+    // A text of one line with several CRs that are not CR LFs: its lines
+    // end in CR alone.
+    std::size_t lf = body.find('\n');
+    bool one_line = lf == std::string::npos || (lf + 1 == text.size());
+    if (one_line && first_line_crs >= 2)
+        for (finding& f : m.each)
+            if (f.line == 1 && f.kind == finding_kind::lone_cr)
+                f.cr_line_ends = true;
     if (z != std::string::npos) {
         std::string after = text.substr(z + 1);
         if (after.find_first_not_of('\x1a') != std::string::npos)
