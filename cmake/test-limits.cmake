@@ -4,12 +4,18 @@
 #
 #   fixrec_limit_tests(SECONDS)
 #
-# A cross build's tests run under an emulator (qemu, Wine), several times
-# slower: their limits are four times as long.
+# A cross build's tests run under an emulator (qemu, Wine), and a
+# sanitizer build's unoptimized under its checks, several times slower:
+# their limits are four times as long. fixrec_limit_scale says by how
+# much, for the limits set where a test is added.
+if(CMAKE_CROSSCOMPILING OR FIXREC_SANITIZE)
+  set(fixrec_limit_scale 4)
+else()
+  set(fixrec_limit_scale 1)
+endif()
+
 function(fixrec_limit_tests seconds)
-  if(CMAKE_CROSSCOMPILING)
-    math(EXPR seconds "${seconds} * 4")
-  endif()
+  math(EXPR seconds "${seconds} * ${fixrec_limit_scale}")
   # The deferred call's arguments are read when it runs: the value goes in now.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL fixrec_set_missing_limits ${seconds})")
 endfunction()

@@ -359,6 +359,9 @@ long long count_to_end(int fd)
 // widest of all.
 TEST(Process, WidestRecordsAreWrittenWhole)
 {
+    // Unoptimized and checked, 13 GB of records take minutes.
+    if (sanitized)
+        GTEST_SKIP() << "the widest records take minutes in a sanitizer build";
     struct Widest {
         const char* arg;
         long long width;
