@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# a .deb of the POSIX build, a .zip of each Win32 build. The version is
-# the project's; NEWS must have an entry for it.
+# a .deb of the POSIX build, a .zip of each Win32 build, each with both
+# programs, fixrec and fixrec-check. The version is the project's; NEWS
+# must have an entry for it.
 set(CPACK_PACKAGE_NAME fixrec)
 set(CPACK_PACKAGE_VENDOR "the fixrec authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn lines of text into fixed-width records")
@@ -22,7 +23,7 @@ if(WIN32)
   math(EXPR fixrec_bits "${CMAKE_SIZEOF_VOID_P} * 8")
   configure_file(packaging/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(TARGETS fixrec RUNTIME DESTINATION .)
+  install(TARGETS fixrec fixrec-check RUNTIME DESTINATION .)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(fixrec_win win64)
@@ -49,17 +50,20 @@ else()
   # Debian wants its documents compressed, with no name or time inside.
   find_program(GZIP gzip REQUIRED)
   set(doc ${CMAKE_CURRENT_BINARY_DIR}/doc)
-  add_custom_command(OUTPUT ${doc}/fixrec.1.gz ${doc}/changelog.gz
+  add_custom_command(OUTPUT ${doc}/fixrec.1.gz ${doc}/fixrec-check.1.gz ${doc}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${doc}
     COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/man/fixrec.1 > ${doc}/fixrec.1.gz
+    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/man/fixrec-check.1 > ${doc}/fixrec-check.1.gz
     COMMAND ${GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${doc}/changelog.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/fixrec.1 ${CMAKE_CURRENT_BINARY_DIR}/changelog)
-  # Made with the program, so that any build of it can be installed.
-  add_custom_target(fixrec_docs DEPENDS ${doc}/fixrec.1.gz ${doc}/changelog.gz)
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/fixrec.1 ${PROJECT_SOURCE_DIR}/man/fixrec-check.1
+            ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+  # Made with the programs, so that any build of them can be installed.
+  add_custom_target(fixrec_docs DEPENDS ${doc}/fixrec.1.gz ${doc}/fixrec-check.1.gz ${doc}/changelog.gz)
   add_dependencies(fixrec fixrec_docs)
+  add_dependencies(fixrec-check fixrec_docs)
 
-  install(TARGETS fixrec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${doc}/fixrec.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS fixrec fixrec-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${doc}/fixrec.1.gz ${doc}/fixrec-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${doc}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -74,6 +78,11 @@ by CR LF. CR bytes in the input are dropped and a Ctrl-Z ends it, so text
 from DOS and Windows editors gives the same records as Unix text.
 It makes the fixed-length records that record-oriented systems expect,
 such as 80-byte source records for an upload or fixed-width data files for
-a loader, byte for byte, in constant memory.")
+a loader, byte for byte, in constant memory.
+fixrec-check, beside it, names as FILE:LINE every place where fixrec would
+cut, drop or change text: a line longer than WIDTH, a last line without a
+newline, text after a Ctrl-Z, a zero byte, a CR that is not part of a
+CR LF, a byte order mark, UTF-16. It ends with status 1 when there is one,
+so that a job can stop before any data is lost.")
 endif()
 include(CPack)

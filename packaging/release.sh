@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds every release artifact of this checkout, checks each, and writes
 # them into DIR, which must not exist or be empty. The targets and the
-# packages made for each are the lines of packaging/targets:
+# packages made for each are the lines of packaging/targets, each with
+# both programs, fixrec and fixrec-check:
 #   fixrec_VERSION_ARCH.deb             a Debian package (linked against libc6)
 #   fixrec-VERSION-1.ARCH.rpm           an RPM (linked statically)
-#   fixrec-VERSION-linux-CPU.tar.gz     fixrec linked statically, for any Linux
-#   fixrec-VERSION-NAME.zip             fixrec.exe for Windows
-#   fixrec-VERSION-PLATFORM.msi         its installer, which puts it on PATH
+#   fixrec-VERSION-linux-CPU.tar.gz     the programs linked statically, for any Linux
+#   fixrec-VERSION-NAME.zip             fixrec.exe and fixrec-check.exe for Windows
+#   fixrec-VERSION-PLATFORM.msi         their installer, which puts them on PATH
 #   fixrec-VERSION.tar.gz               the source, as git archive makes it
 #   SHA256SUMS                          over all of them
 # Times come from the last commit (SOURCE_DATE_EPOCH), so two checkouts of
@@ -56,9 +57,9 @@ trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
 out=$work/out
 mkdir "$out"
 
-say "building the case table's runner"
+say "building the case tables' runner"
 cmake -S . -B "$work/tests" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=ON >/dev/null
-cmake --build "$work/tests" -j"$(nproc)" --target e2e_test fixrec >/dev/null
+cmake --build "$work/tests" -j"$(nproc)" --target e2e_test fixrec fixrec-check >/dev/null
 e2e=$work/tests/tests/e2e_test
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/tests/CPackConfig.cmake")
 [ -n "$version" ] || fail "no version in the build's CPack configuration"
@@ -71,7 +72,7 @@ mkdir "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot -i >/dev/null 2>&1 </dev/null
 
-# build NAME CMAKE-ARGUMENT...: a build of the program alone in $work/NAME,
+# build NAME CMAKE-ARGUMENT...: a build of the programs alone in $work/NAME,
 # for the current target.
 build() {
   local name=$1
@@ -82,36 +83,48 @@ build() {
   cmake --build "$work/$name" -j"$(nproc)" >/dev/null
 }
 
-# case_table WHAT PROGRAM: the case table against PROGRAM, under the
+# case_tables WHAT DIR: fixrec's case table against DIR's fixrec and
+# fixrec-check's against DIR's fixrec-check (.exe on Windows), under the
 # current target's runner; qemu finds a dynamically linked program's
 # libc6 in the cross compiler's copy.
-case_table() {
-  local launcher=()
+case_tables() {
+  local launcher=() exe=
   case $runner in
     -) ;;
     qemu-*) launcher=(--launcher "$runner -L /usr/$cpu-linux-gnu") ;;
     wine) launcher=(--launcher "sh $top/tests/wine-launch.sh wine") ;;
     *) launcher=(--launcher "$runner") ;;
   esac
-  "$e2e" "${launcher[@]}" "$2" tests/cases.txt > "$work/e2e.log" 2>&1 || { tail -n 30 "$work/e2e.log" >&2; false; } ||
-    fail "the case table fails on $1's fixrec"
+  [ "$system" = windows ] && exe=.exe
+  "$e2e" "${launcher[@]}" "$2/fixrec$exe" tests/cases.txt > "$work/e2e.log" 2>&1 ||
+    { tail -n 30 "$work/e2e.log" >&2; false; } || fail "the case table fails on $1's fixrec"
+  "$e2e" "${launcher[@]}" --text "$2/fixrec-check$exe" tests/check_cases.txt > "$work/e2e.log" 2>&1 ||
+    { tail -n 30 "$work/e2e.log" >&2; false; } || fail "fixrec-check's case table fails on $1's fixrec-check"
 }
 
-# is_for WHAT PROGRAM: PROGRAM is for the current target's processor.
+# is_for WHAT PROGRAM...: each PROGRAM is for the current target's processor.
 is_for() {
-  local triplet=$cpu-linux-gnu
+  local what=$1 triplet=$cpu-linux-gnu program
+  shift
   [ "$system" = windows ] && triplet=$cpu-w64-mingw32
-  "$triplet-objdump" -f "$2" | grep -q "^architecture: $objdump," || fail "$1: fixrec is not for $objdump"
+  for program; do
+    "$triplet-objdump" -f "$program" | grep -q "^architecture: $objdump," ||
+      fail "$what: $(basename "$program") is not for $objdump"
+  done
 }
 
-# is_static WHAT PROGRAM: PROGRAM needs no shared library.
+# is_static WHAT PROGRAM...: each PROGRAM needs no shared library.
 is_static() {
-  ! readelf -d "$2" 2>/dev/null | grep -q '(NEEDED)' && ! readelf -l "$2" | grep -q 'INTERP' ||
-    fail "$1: fixrec is not linked statically"
+  local what=$1 program
+  shift
+  for program; do
+    ! readelf -d "$program" 2>/dev/null | grep -q '(NEEDED)' && ! readelf -l "$program" | grep -q 'INTERP' ||
+      fail "$what: $(basename "$program") is not linked statically"
+  done
 }
 
-# The Depends of the program $1 for Debian's architecture $2, worked out
-# by dpkg-shlibdeps from Debian's libc6 for that architecture. For a
+# The Depends of the programs in the folder $1 for Debian's architecture
+# $2, worked out by dpkg-shlibdeps from Debian's libc6 for that architecture. For a
 # foreign one that package is read, not installed: multiarch would take
 # it only in the very version of this machine's libc6, which the archive
 # does not always have for every architecture.
@@ -119,21 +132,22 @@ shlibdeps() {
   local dir=$work/shlibdeps-$2 libc6=()
   mkdir -p "$dir/debian/fixrec/DEBIAN" "$dir/debian/fixrec/usr/bin"
   printf 'Source: fixrec\n\nPackage: fixrec\nArchitecture: any\n' > "$dir/debian/control"
-  cp "$1" "$dir/debian/fixrec/usr/bin/"
+  cp "$1/fixrec" "$1/fixrec-check" "$dir/debian/fixrec/usr/bin/"
   if [ "$2" != "$(dpkg --print-architecture)" ]; then
     dpkg --print-foreign-architectures | grep -qx "$2" || { dpkg --add-architecture "$2" && apt-get update -q >/dev/null; }
     (cd "$dir" && apt-get download -q "libc6:$2" >/dev/null 2>&1) || fail "cannot fetch Debian's libc6:$2"
     dpkg-deb -R "$dir"/libc6_*_"$2".deb "$dir/libc6"
     libc6=(-S"$dir/libc6")
   fi
-  (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libc6[@]}" debian/fixrec/usr/bin/fixrec) | sed -n 's/^shlibs:Depends=//p'
+  (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libc6[@]}" debian/fixrec/usr/bin/fixrec debian/fixrec/usr/bin/fixrec-check) |
+    sed -n 's/^shlibs:Depends=//p'
 }
 
 deb_package() {
   local deb=fixrec_${version}_$deb_arch.deb depends
   say "building $deb"
   build "linux-$cpu" -DFIXREC_STATIC=OFF
-  depends=$(shlibdeps "$work/linux-$cpu/fixrec" "$deb_arch")
+  depends=$(shlibdeps "$work/linux-$cpu" "$deb_arch")
   [ -n "$depends" ] || fail "$deb: dpkg-shlibdeps finds no Depends"
   (cd "$work/linux-$cpu" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$deb_arch" \
     -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
@@ -145,31 +159,33 @@ deb_package() {
   fi
   [ "$(dpkg-deb -f "$work/linux-$cpu/$deb" Architecture)" = "$deb_arch" ] || fail "$deb is not for $deb_arch"
   dpkg-deb -c "$work/linux-$cpu/$deb" | awk '{ print $6 }' > "$work/deb-files"
-  for f in ./usr/bin/fixrec ./usr/share/man/man1/fixrec.1.gz ./usr/share/doc/fixrec/copyright \
+  for f in ./usr/bin/fixrec ./usr/bin/fixrec-check ./usr/share/man/man1/fixrec.1.gz \
+           ./usr/share/man/man1/fixrec-check.1.gz ./usr/share/doc/fixrec/copyright \
            ./usr/share/doc/fixrec/changelog.gz; do
     grep -qx "$f" "$work/deb-files" || fail "$deb lacks $f"
   done
   dpkg-deb -x "$work/linux-$cpu/$deb" "$work/deb-$cpu"
-  is_for "$deb" "$work/deb-$cpu/usr/bin/fixrec"
-  case_table "$deb" "$work/deb-$cpu/usr/bin/fixrec"
+  is_for "$deb" "$work/deb-$cpu/usr/bin/fixrec" "$work/deb-$cpu/usr/bin/fixrec-check"
+  case_tables "$deb" "$work/deb-$cpu/usr/bin"
   cp "$work/linux-$cpu/$deb" "$out/"
 }
 
-# The program linked statically and stripped, for the tarball and the RPM,
-# built once for both.
-static_program() {
+# The programs linked statically and stripped, for the tarball and the
+# RPM, built once for both.
+static_programs() {
   [ -e "$work/static-$cpu/usr/bin/fixrec" ] && return
   build "linux-$cpu-static" -DFIXREC_STATIC=ON
   DESTDIR=$work/static-$cpu cmake --install "$work/linux-$cpu-static" --prefix /usr --strip >/dev/null
-  is_static "static build for $cpu" "$work/static-$cpu/usr/bin/fixrec"
+  is_static "static build for $cpu" "$work/static-$cpu/usr/bin/fixrec" "$work/static-$cpu/usr/bin/fixrec-check"
 }
 
 tar_package() {
   local name=fixrec-$version-linux-$tar_name
   say "building $name.tar.gz"
-  static_program
+  static_programs
   mkdir "$work/$name"
-  cp "$work/static-$cpu/usr/bin/fixrec" man/fixrec.1 README.md LICENSE "$work/$name/"
+  cp "$work/static-$cpu/usr/bin/fixrec" "$work/static-$cpu/usr/bin/fixrec-check" man/fixrec.1 man/fixrec-check.1 \
+    README.md LICENSE "$work/$name/"
   tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
     --format=gnu -cf - "$name" | gzip -9n > "$work/$name.tar.gz"
 
@@ -177,10 +193,11 @@ tar_package() {
   mkdir "$work/$name-unpacked"
   tar -C "$work/$name-unpacked" -xzf "$work/$name.tar.gz"
   files=$(cd "$work/$name-unpacked" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-  [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/fixrec ./$name/fixrec.1 " ] || fail "$name.tar.gz holds $files"
-  is_for "$name.tar.gz" "$work/$name-unpacked/$name/fixrec"
-  is_static "$name.tar.gz" "$work/$name-unpacked/$name/fixrec"
-  case_table "$name.tar.gz" "$work/$name-unpacked/$name/fixrec"
+  [ "$files" = "./$name/LICENSE ./$name/README.md ./$name/fixrec ./$name/fixrec-check ./$name/fixrec-check.1 ./$name/fixrec.1 " ] ||
+    fail "$name.tar.gz holds $files"
+  is_for "$name.tar.gz" "$work/$name-unpacked/$name/fixrec" "$work/$name-unpacked/$name/fixrec-check"
+  is_static "$name.tar.gz" "$work/$name-unpacked/$name/fixrec" "$work/$name-unpacked/$name/fixrec-check"
+  case_tables "$name.tar.gz" "$work/$name-unpacked/$name"
   cp "$work/$name.tar.gz" "$out/"
 }
 
@@ -190,11 +207,12 @@ tar_package() {
 rpm_package() {
   local rpm=fixrec-$version-1.$rpm_arch.rpm dir=$work/rpm-$cpu
   say "building $rpm"
-  static_program
+  static_programs
   mkdir -p "$dir/build" "$dir/top"
-  # The manual page as the build gzips it for the .deb and the install.
-  cp "$work/static-$cpu/usr/bin/fixrec" "$work/static-$cpu/usr/share/man/man1/fixrec.1.gz" LICENSE README.md NEWS \
-    "$dir/build/"
+  # The manual pages as the build gzips them for the .deb and the install.
+  cp "$work/static-$cpu/usr/bin/fixrec" "$work/static-$cpu/usr/bin/fixrec-check" \
+    "$work/static-$cpu/usr/share/man/man1/fixrec.1.gz" "$work/static-$cpu/usr/share/man/man1/fixrec-check.1.gz" \
+    LICENSE README.md NEWS "$dir/build/"
   { cat packaging/fixrec.spec
     echo "* $(LC_ALL=C date -u -d "$news_date" '+%a %b %d %Y') fixrec maintainers <maintainers@fixrec.invalid> - $version-1"
     awk -v entry="fixrec $version (" 'index($0, entry) == 1 { on = 1; next } on && /^fixrec / { exit } on && /^  / { print }' NEWS |
@@ -212,19 +230,20 @@ rpm_package() {
   rpms+=("$work/$rpm")
   [ "$(rpm -qp --qf '%{ARCH}' "$work/$rpm" 2>/dev/null)" = "$rpm_arch" ] || fail "$rpm is not for $rpm_arch"
   rpm -qlp "$work/$rpm" 2>/dev/null > "$work/rpm-files"
-  for f in /usr/bin/fixrec /usr/share/man/man1/fixrec.1.gz /usr/share/licenses/fixrec/LICENSE \
+  for f in /usr/bin/fixrec /usr/bin/fixrec-check /usr/share/man/man1/fixrec.1.gz \
+           /usr/share/man/man1/fixrec-check.1.gz /usr/share/licenses/fixrec/LICENSE \
            /usr/share/doc/fixrec/README.md /usr/share/doc/fixrec/NEWS; do
     grep -qx "$f" "$work/rpm-files" || fail "$rpm lacks $f"
   done
   mkdir "$dir/unpacked"
   (cd "$dir/unpacked" && rpm2cpio "$work/$rpm" | cpio -id --quiet)
-  is_for "$rpm" "$dir/unpacked/usr/bin/fixrec"
-  is_static "$rpm" "$dir/unpacked/usr/bin/fixrec"
-  case_table "$rpm" "$dir/unpacked/usr/bin/fixrec"
+  is_for "$rpm" "$dir/unpacked/usr/bin/fixrec" "$dir/unpacked/usr/bin/fixrec-check"
+  is_static "$rpm" "$dir/unpacked/usr/bin/fixrec" "$dir/unpacked/usr/bin/fixrec-check"
+  case_tables "$rpm" "$dir/unpacked/usr/bin"
 }
 
 zip_package() {
-  local zip=fixrec-$version-$zip_name.zip name=$system-$cpu files unzipped exe imports txt
+  local zip=fixrec-$version-$zip_name.zip name=$system-$cpu files unzipped imports txt program description
   say "building $zip"
   build "$name"
   (cd "$work/$name" && cpack -G ZIP >/dev/null)
@@ -233,22 +252,33 @@ zip_package() {
   mkdir "$work/$name-unzipped"
   (cd "$work/$name-unzipped" && cmake -E tar xf "$work/$name/$zip")
   files=$(cd "$work/$name-unzipped" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-  [ "$files" = "./fixrec-$version-$zip_name/LICENSE.txt ./fixrec-$version-$zip_name/README.txt ./fixrec-$version-$zip_name/fixrec.exe " ] ||
+  unzipped=fixrec-$version-$zip_name
+  [ "$files" = "./$unzipped/LICENSE.txt ./$unzipped/README.txt ./$unzipped/fixrec-check.exe ./$unzipped/fixrec.exe " ] ||
     fail "$zip holds $files"
-  unzipped=$work/$name-unzipped/fixrec-$version-$zip_name
-  exe=$unzipped/fixrec.exe
+  unzipped=$work/$name-unzipped/$unzipped
   for txt in README.txt LICENSE.txt; do
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$unzipped/$txt")" -eq "$(wc -l < "$unzipped/$txt")" ] || fail "$zip: $txt has lines without CR LF"
   done
-  is_for "$zip" "$exe"
-  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$zip: fixrec.exe imports $imports"
-  strings -el "$exe" > "$work/$name-strings"
-  for s in FileDescription FileVersion ProductName ProductVersion LegalCopyright OriginalFilename fixrec.exe "$version"; do
-    grep -qxF "$s" "$work/$name-strings" || fail "$zip: fixrec.exe's version resource lacks $s"
+  is_for "$zip" "$unzipped/fixrec.exe" "$unzipped/fixrec-check.exe"
+  # Only what every Windows has; fixrec-check reads its arguments as
+  # UTF-16 with shell32's CommandLineToArgvW.
+  for program in "fixrec KERNEL32.dll msvcrt.dll " "fixrec-check KERNEL32.dll SHELL32.dll msvcrt.dll "; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$unzipped/${program%% *}.exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
+    [ "$imports" = "${program#* }" ] || fail "$zip: ${program%% *}.exe imports $imports"
   done
-  case_table "$zip" "$exe"
+  # Each program's own version resource, of the release's version.
+  for program in "fixrec:fixrec: turn lines of text into fixed-width records" \
+                 "fixrec-check:fixrec-check: name every line that fixrec would cut, drop or change"; do
+    description=${program#*:}
+    program=${program%%:*}
+    strings -el "$unzipped/$program.exe" > "$work/$name-strings"
+    for s in FileDescription FileVersion ProductName ProductVersion LegalCopyright OriginalFilename \
+             "$program.exe" "$description" "$version"; do
+      grep -qxF "$s" "$work/$name-strings" || fail "$zip: $program.exe's version resource lacks $s"
+    done
+  done
+  case_tables "$zip" "$unzipped"
   cp "$work/$name/$zip" "$out/"
 }
 
@@ -264,7 +294,8 @@ system_path() {
 }
 
 # msi_build MSI VERSION: the installer of the files in $files for the
-# current platform, as VERSION of fixrec. wixl and msibuild stamp the time
+# current platform, as VERSION of fixrec: fixrec.exe with README.txt and
+# LICENSE.txt in one component, fixrec-check.exe in one of its own. wixl and msibuild stamp the time
 # and wixl a drawn package code: the clock stands still at the commit's
 # time for them, and the package code is made of what goes in.
 msi_build() {
@@ -275,8 +306,10 @@ msi_build() {
     -D Version="$version" -D Bits="$bits" -D ProgramFiles="$program_files" -D Win64="$win64" -D Files="${files#"$work/"}" \
     -D ProductCode="$(guid "fixrec $version $msi_platform product")" \
     -D UpgradeCode="$(guid "fixrec $msi_platform upgrade")" \
-    -D ComponentCode="$(guid "fixrec $msi_platform component")" "$top/packaging/fixrec.wxs")
-  package_code=$(guid "$(cat packaging/fixrec.wxs "$files/fixrec.exe" "$files/README.txt" "$files/LICENSE.txt" | sha256sum) $version $msi_platform package")
+    -D ComponentCode="$(guid "fixrec $msi_platform component")" \
+    -D CheckComponentCode="$(guid "fixrec-check $msi_platform component")" "$top/packaging/fixrec.wxs")
+  package_code=$(guid "$(cat packaging/fixrec.wxs "$files/fixrec.exe" "$files/fixrec-check.exe" "$files/README.txt" \
+    "$files/LICENSE.txt" | sha256sum) $version $msi_platform package")
   # The folder goes at the end of the system PATH on install ("=" sets,
   # "*" is the system's, "[~];" appends) and comes off it on uninstall ("-").
   printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\nPATH\t=-*PATH\t[~];[INSTALLDIR]\tfixrec\n' \
@@ -301,7 +334,7 @@ msi_listed() {
 
 msi_package() {
   local msi=fixrec-$version-$msi_platform.msi name=$system-$cpu bits program_files win64 files next
-  local prefix=$work/msi-$msi_platform folder
+  local prefix=$work/msi-$msi_platform folder status expected
   case $msi_platform in
     x64) bits=64 program_files=ProgramFiles64Folder win64=yes folder="Program Files" ;;
     x86) bits=32 program_files=ProgramFilesFolder win64=no folder="Program Files (x86)" ;;
@@ -312,7 +345,7 @@ msi_package() {
   files=$work/$name-msi-files
   cmake --install "$work/$name" --prefix "$files" --strip >/dev/null
   # The cabinet keeps each file's time.
-  touch -d "@$SOURCE_DATE_EPOCH" "$files/fixrec.exe" "$files/README.txt" "$files/LICENSE.txt"
+  touch -d "@$SOURCE_DATE_EPOCH" "$files/fixrec.exe" "$files/fixrec-check.exe" "$files/README.txt" "$files/LICENSE.txt"
   msi_build "$msi" "$version"
 
   say "checking $msi"
@@ -321,7 +354,7 @@ msi_package() {
   mkdir "$prefix" "$prefix-run"
   WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1 </dev/null
   WINEPREFIX=$prefix wine msiexec /i "$work/$msi" /qn </dev/null || fail "$msi does not install under Wine"
-  for f in fixrec.exe README.txt LICENSE.txt; do
+  for f in fixrec.exe fixrec-check.exe README.txt LICENSE.txt; do
     cmp "$prefix/drive_c/$folder/fixrec/$f" "$files/$f" || fail "$msi does not install $folder\\fixrec\\$f"
   done
   [ "$(msi_listed "$version")" = "fixrec $version the fixrec authors " ] ||
@@ -334,6 +367,15 @@ msi_package() {
   (cd "$prefix-run" && WINEPREFIX=$prefix wine cmd /c "fixrec 80 < in.txt > out.rec" </dev/null)
   "$work/tests/fixrec" 80 < examples/payroll.cbl | cmp - "$prefix-run/out.rec" ||
     fail "$msi: fixrec from PATH in cmd.exe does not give the records"
+  # fixrec-check from the same PATH: this build's findings, in CR LF lines,
+  # and its status as errorlevel.
+  expected=0
+  (cd "$prefix-run" && "$work/tests/fixrec-check" 80 in.txt) > "$work/msi-findings" || expected=$?
+  status=0
+  (cd "$prefix-run" && WINEPREFIX=$prefix wine cmd /c "fixrec-check 80 in.txt > findings.txt" </dev/null) || status=$?
+  [ "$status" -eq "$expected" ] || fail "$msi: fixrec-check from PATH in cmd.exe ends with $status, not $expected"
+  sed 's/$/\r/' "$work/msi-findings" | cmp - "$prefix-run/findings.txt" ||
+    fail "$msi: fixrec-check from PATH in cmd.exe does not give the findings"
   WINEPREFIX=$prefix wine msiexec /x "$work/$msi" /qn </dev/null || fail "$msi does not uninstall under Wine"
   [ ! -e "$prefix/drive_c/$folder/fixrec" ] || fail "$msi leaves $folder\\fixrec behind"
   case "$(system_path "$prefix")" in *fixrec*) fail "$msi leaves its folder on PATH: $(system_path "$prefix")" ;; esac
