@@ -1,9 +1,9 @@
 # The Win32 builds of the same sources, for 64-bit and for 32-bit Windows,
 # cross-compiled with mingw-w64 and tested under Wine, each where its
 # compiler and Wine are on the machine (a 32-bit one also needs Wine's
-# 32-bit loader, Debian's wine32:i386). Besides the case table and the unit
-# tests, each meets a real pipe whose reader leaves early, input from a
-# POSIX pipe, and a real console.
+# 32-bit loader, Debian's wine32:i386). Besides the case tables and the
+# unit tests, each meets a real pipe whose reader leaves early, input from
+# a POSIX pipe, and a real console.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 find_program(WINE wine)
 find_program(WINESERVER wineserver)
@@ -31,7 +31,8 @@ foreach(arch x86_64 i686)
   elseif(arch STREQUAL i686 AND NOT (WINE AND WINESERVER AND MINGW32_CXX AND WINE32_LOADER))
     set(missing "i686-w64-mingw32-g++-posix, wine, wineserver and wine32:i386")
   endif()
-  fixrec_cross_test(wine_${arch} mingw-w64-${arch}.cmake fixrec.exe "${wine_launch} ${WINE}" "${missing}")
+  fixrec_cross_test(wine_${arch} mingw-w64-${arch}.cmake fixrec.exe fixrec-check.exe "${wine_launch} ${WINE}"
+    "${missing}")
   if(NOT fixrec_cross_dir)
     continue()
   endif()
@@ -51,6 +52,6 @@ foreach(arch x86_64 i686)
   add_test(NAME pipe_input_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/pipe_input.sh "${wine_launch} ${WINE}"
     ${exe})
   add_test(NAME console_wine_${arch} COMMAND wine_console_test ${WINE} ${exe})
-  set_tests_properties(e2e_wine_${arch} units_wine_${arch} reader_gone_wine_${arch} pipe_input_wine_${arch}
-    console_wine_${arch} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
+  set_tests_properties(e2e_wine_${arch} e2e_check_wine_${arch} units_wine_${arch} reader_gone_wine_${arch}
+    pipe_input_wine_${arch} console_wine_${arch} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
 endforeach()
