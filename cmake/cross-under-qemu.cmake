@@ -1,6 +1,7 @@
 # The same sources cross-built for 64-bit ARM (NEON classifier) and for
 # s390x (big-endian, plain classifier), each tested under qemu-user where
-# its cross compiler and qemu are on the machine.
+# its cross compiler and qemu are on the machine; besides the case tables
+# and the unit tests, fixrec-check meets files by name.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 foreach(arch aarch64 s390x)
   find_program(CROSS_CXX_${arch} ${arch}-linux-gnu-g++)
@@ -10,4 +11,11 @@ foreach(arch aarch64 s390x)
     set(missing "${arch}-linux-gnu-g++ and qemu-${arch}")
   endif()
   fixrec_cross_test(linux-${arch} linux-${arch}.cmake fixrec fixrec-check "${QEMU_${arch}}" "${missing}")
+  if(fixrec_cross_dir)
+    add_test(NAME check_files_linux-${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/check_files.sh ${QEMU_${arch}}
+      ${fixrec_cross_dir}/fixrec-check)
+  endif()
 endforeach()
+
+# The same for this build's own fixrec-check.
+add_test(NAME check_files COMMAND sh ${PROJECT_SOURCE_DIR}/tests/check_files.sh "" $<TARGET_FILE:fixrec-check>)
