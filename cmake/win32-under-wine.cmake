@@ -3,7 +3,9 @@
 # compiler and Wine are on the machine (a 32-bit one also needs Wine's
 # 32-bit loader, Debian's wine32:i386). Besides the case tables and the
 # unit tests, each meets a real pipe whose reader leaves early, input from
-# a POSIX pipe, and a real console.
+# a POSIX pipe, and a real console; its fixrec-check meets command lines
+# with wildcards and names outside ASCII, started by a Windows program
+# (tests/check_win32_test.cpp, a project of its own, tests/check_win32).
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 find_program(WINE wine)
 find_program(WINESERVER wineserver)
@@ -52,6 +54,16 @@ foreach(arch x86_64 i686)
   add_test(NAME pipe_input_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/pipe_input.sh "${wine_launch} ${WINE}"
     ${exe})
   add_test(NAME console_wine_${arch} COMMAND wine_console_test ${WINE} ${exe})
+  ExternalProject_Add(check_win32_${arch}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/check_win32
+    BINARY_DIR ${CMAKE_BINARY_DIR}/check_win32_${arch}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-${arch}.cmake
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  set(check_exe ${fixrec_cross_dir}/fixrec-check.exe)
+  add_test(NAME check_files_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine-launch.sh --stream ${WINE}
+    ${CMAKE_BINARY_DIR}/check_win32_${arch}/check_win32_test.exe ${check_exe})
   set_tests_properties(e2e_wine_${arch} e2e_check_wine_${arch} units_wine_${arch} reader_gone_wine_${arch}
-    pipe_input_wine_${arch} console_wine_${arch} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
+    pipe_input_wine_${arch} console_wine_${arch} check_files_wine_${arch}
+    PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
 endforeach()

@@ -8,6 +8,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,9 +36,28 @@ static std::string narrow(const wchar_t* w)
     return s;
 }
 
+// Whether a name holds * or ?, which no file's name can: but for the ? of
+// a name written in the \\?\ form.
+static bool has_wildcard(const std::wstring& name)
+{
+    std::size_t from = name.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+    return name.find_first_of(L"*?", from) != std::wstring::npos;
+}
+
 files_handle files_open(const char* name)
 {
-    HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring w = wide(name);
+    // A wildcard left as it was matched no file: the system cannot open a
+    // name with * or ?, so the reason is the search's.
+    if (has_wildcard(w)) {
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW(w.c_str(), &found);
+        last_error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND;
+        if (h != INVALID_HANDLE_VALUE)
+            FindClose(h);
+        return files_none;
+    }
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         last_error = GetLastError();
@@ -62,43 +83,116 @@ void files_close(files_handle f)
     CloseHandle(reinterpret_cast<HANDLE>(f));
 }
 
+// The system's text in the user's language, whole, as fixrec-check's
+// other messages (standard input and output) give it; only its line end
+// is dropped. UTF-8, as every name it follows.
 const char* files_reason()
 {
-    static char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
-                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
+    static char text[1024];
+    wchar_t w[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), w, sizeof w / sizeof w[0], nullptr);
+    while (n > 0 && (w[n - 1] == L'\r' || w[n - 1] == L'\n' || w[n - 1] == L' '))
         n--;
-    if (n == 0)
-        return "unknown error";
-    text[n] = '\0';
+    int k = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), text, sizeof text - 1, nullptr, nullptr)
+                  : 0;
+    if (k <= 0)
+        k = std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(last_error));
+    text[k] = '\0';
     return text;
 }
 
-// The names a pattern with * or ? matches, in the folder it names, in the
-// order the system lists them; a pattern that matches nothing stays as it
-// is, so that opening it tells why.
-static void expand(const std::wstring& arg, std::vector<std::string>* to)
+// Whether c and d are one letter, whatever their case.
+static bool same_letter(wchar_t c, wchar_t d)
 {
-    if (arg.find_first_of(L"*?") == std::wstring::npos) {
-        to->push_back(narrow(arg.c_str()));
-        return;
+    return c == d || CompareStringOrdinal(&c, 1, &d, 1, TRUE) == CSTR_EQUAL;
+}
+
+// * for any run of characters, ? for any one.
+static bool like(const wchar_t* pattern, const wchar_t* name)
+{
+    const wchar_t* star = nullptr;
+    const wchar_t* star_name = nullptr;
+    while (*name) {
+        if (*pattern == L'*') {
+            star = ++pattern;
+            star_name = name;
+        } else if (*pattern && (*pattern == L'?' || same_letter(*pattern, *name))) {
+            pattern++;
+            name++;
+        } else if (star) {
+            pattern = star;
+            name = ++star_name;
+        } else {
+            return false;
+        }
     }
+    while (*pattern == L'*')
+        pattern++;
+    return *pattern == L'\0';
+}
+
+// Whether a long name matches the pattern as a user reads it. The system
+// also matches a file's short 8.3 name, so that *.cbl finds
+// "payroll-2024.cblx" by its short name PAYROL~1.CBL; such a match is
+// dropped. As the system does, "x.*" also matches "x", and "*." the names
+// with no dot.
+static bool long_name_matches(const std::wstring& pattern, const wchar_t* name)
+{
+    if (like(pattern.c_str(), name))
+        return true;
+    bool dotless = std::wcschr(name, L'.') == nullptr;
+    std::size_t n = pattern.size();
+    if (dotless && n >= 2 && pattern.compare(n - 2, 2, L".*") == 0)
+        return like(pattern.substr(0, n - 2).c_str(), name);
+    if (dotless && n >= 1 && pattern[n - 1] == L'.')
+        return like(pattern.substr(0, pattern.find_last_not_of(L'.') + 1).c_str(), name);
+    return false;
+}
+
+// By name, letters of either case together, as Windows lists a folder on
+// NTFS; names that differ only in case (a folder that tells case apart)
+// by their UTF-16 units.
+static bool before(const std::wstring& a, const std::wstring& b)
+{
+    int c = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE);
+    return c == CSTR_LESS_THAN || (c == CSTR_EQUAL && a < b);
+}
+
+// The files (not folders) a pattern with * or ? matches, in the folder it
+// names, sorted by name, each named as the folder is in the pattern;
+// false, and the pattern as it is, when it matches none, so that opening
+// it tells why. Only the last part of a name may hold wildcards, as the
+// system searches one folder.
+static bool expand(const std::wstring& arg, std::vector<std::string>* to)
+{
+    std::vector<std::wstring> names;
     std::size_t slash = arg.find_last_of(L"\\/:");
     std::wstring folder;
     if (slash != std::wstring::npos)
         folder = arg.substr(0, slash + 1);
+    std::wstring leaf = arg.substr(folder.size());
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW(arg.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) {
-        to->push_back(narrow(arg.c_str()));
-        return;
+    HANDLE h = has_wildcard(arg) ? FindFirstFileW(arg.c_str(), &found) : INVALID_HANDLE_VALUE;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            if (found.cAlternateFileName[0] && !long_name_matches(leaf, found.cFileName))
+                continue;
+            names.push_back(found.cFileName);
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
     }
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            to->push_back(narrow(folder.c_str()) + narrow(found.cFileName));
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
+    if (names.empty()) {
+        to->push_back(narrow(arg.c_str()));
+        return false;
+    }
+    std::sort(names.begin(), names.end(), before);
+    std::string prefix = narrow(folder.c_str());
+    for (const std::wstring& name : names)
+        to->push_back(prefix + narrow(name.c_str()));
+    return true;
 }
 
 void files_arguments(int* argc, char*** argv)
@@ -109,19 +203,27 @@ void files_arguments(int* argc, char*** argv)
     wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
     if (!w)
         return;
-    // Wildcards only in the names of files: what follows the width,
-    // other than options before a "--".
-    bool options = true, width_seen = false;
-    for (int i = 0; i < n; i++) {
+    // Wildcards only in the names of files, told apart as check_run tells
+    // them: options, the width, then the first argument that is neither
+    // starts the files, and all that follow it are files too.
+    args.push_back(narrow(w[0]));
+    bool options = true, width_seen = false, files = false;
+    for (int i = 1; i < n; i++) {
         std::wstring a = w[i];
-        bool option = options && a.size() > 1 && a[0] == L'-';
-        if (option && a == L"--")
-            options = false;
-        if (i == 0 || option || !width_seen) {
-            width_seen = width_seen || (i > 0 && !option);
+        if (!files && options && (a == L"--" || a == L"--help" || a == L"--version")) {
+            options = options && a != L"--";
+            args.push_back(narrow(a.c_str()));
+        } else if (!files && !width_seen) {
+            width_seen = true;
+            args.push_back(narrow(a.c_str()));
+        } else if (!files && options && a.size() > 1 && a[0] == L'-') {
             args.push_back(narrow(a.c_str()));
         } else {
-            expand(a, &args);
+            std::size_t first = args.size();
+            // A match that starts with - is the first file, not an option.
+            if (expand(a, &args) && !files && options && args[first][0] == '-')
+                args.insert(args.begin() + static_cast<std::ptrdiff_t>(first), "--");
+            files = true;
         }
     }
     LocalFree(w);

@@ -1,0 +1,271 @@
+// fixrec-check.exe's file names on Windows, started as cmd.exe starts it:
+// one command line, which the program splits and whose wildcards it
+// expands itself. Names outside ASCII go to it in UTF-16 and come out in
+// findings and messages as UTF-8 bytes, to a file and to a pipe alike.
+//
+//   check_win32_test FIXREC-CHECK.EXE
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring program;
+std::wstring folder;  // the files below, made afresh for the run
+
+std::string utf8(const std::wstring& w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The system's text for an error, as the program gives it: whole, less its line end.
+std::string reason(DWORD error)
+{
+    wchar_t w[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), w, 512, nullptr);
+    while (n > 0 && (w[n - 1] == L'\r' || w[n - 1] == L'\n' || w[n - 1] == L' '))
+        n--;
+    return utf8(std::wstring(w, n));
+}
+
+// Removes a folder (in its \\?\ form) and all in it, where it is.
+void remove_tree(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path + L"\\" + name);
+            else
+                DeleteFileW((path + L"\\" + name).c_str());
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// A name in the folder in its \\?\ form, which may be longer than MAX_PATH.
+std::wstring at(const std::wstring& name)
+{
+    return L"\\\\?\\" + folder + L"\\" + name;
+}
+
+void make_file(const std::wstring& name, const std::string& text)
+{
+    HANDLE h = CreateFileW(at(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << utf8(name);
+    DWORD put;
+    ASSERT_TRUE(WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr));
+    CloseHandle(h);
+}
+
+void make_folder(const std::wstring& name)
+{
+    ASSERT_TRUE(CreateDirectoryW(at(name).c_str(), nullptr)) << utf8(name);
+}
+
+std::string read_all(HANDLE h)
+{
+    std::string s;
+    char buf[4096];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
+        s.append(buf, got);
+    return s;
+}
+
+struct run_result {
+    DWORD status;
+    std::string out;
+    std::string err;
+};
+
+enum class sink { pipe, file, nul };
+
+// Runs fixrec-check.exe with that command line after its name, in the
+// folder, standard input the NUL device, standard output to the sink,
+// standard error to a pipe.
+run_result run(const std::wstring& args, sink to)
+{
+    run_result r = {~0u, "", ""};
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE out_r = nullptr, out_w, err_r, err_w;
+    std::wstring out_file = folder + L".out";
+    if (to == sink::pipe) {
+        EXPECT_TRUE(CreatePipe(&out_r, &out_w, &inherit, 1 << 20));
+    } else {
+        out_w = CreateFileW(to == sink::nul ? L"NUL" : out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(out_w, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_TRUE(CreatePipe(&err_r, &err_w, &inherit, 1 << 20));
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out_w;
+    si.hStdError = err_w;
+    std::wstring line = L"\"" + program + L"\" " + args;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << utf8(program) << ": error " << GetLastError();
+        return r;
+    }
+    CloseHandle(in);
+    CloseHandle(out_w);
+    CloseHandle(err_w);
+    // The pipes hold all that these runs write, so they are read after.
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "fixrec-check still runs after 20 s";
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(pi.hProcess, &r.status);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (to == sink::pipe) {
+        r.out = read_all(out_r);
+        CloseHandle(out_r);
+    } else if (to == sink::file) {
+        HANDLE f = CreateFileW(out_file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        r.out = read_all(f);
+        CloseHandle(f);
+        DeleteFileW(out_file.c_str());
+    }
+    r.err = read_all(err_r);
+    CloseHandle(err_r);
+    return r;
+}
+
+class CheckWin32 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        wchar_t tmp[MAX_PATH];
+        ASSERT_NE(GetTempPathW(MAX_PATH, tmp), 0u);
+        folder = std::wstring(tmp) + L"fixrec-check-test-" + std::to_wstring(GetCurrentProcessId());
+        remove_tree(L"\\\\?\\" + folder);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        // Made in an order other than the names', which the system may keep.
+        make_file(L"b.txt", "abcdefg\n");
+        make_file(L"a.txt", "abcdef\n");
+        make_file(L"ok.txt", "ok\n");
+        make_file(L"C.txt", "abcdefgh\n");
+        make_file(L"\u6f22\u5b57.txt", "toolong\n");
+        make_file(L"dat\u00e9-\u20ac.txt", "x");
+        make_file(L"-dash.txt", "abcde\n");
+        make_folder(L"sub.txt");
+        make_file(L"sub.txt\\inner.txt", "abcdef\n");
+        make_file(L"short.cbl", "abcdef\n");
+        // Its short name, LONGER~1.CBL or the like, matches *.cbl.
+        make_file(L"longername.cblx", "abcdefg\n");
+        make_folder(L"dir");
+        make_file(L"dir\\y.cbl", "abcdefg\n");
+        make_file(L"dir\\x.cbl", "abcdef\n");
+        make_file(L"dir\\notes.txt", "abcdef\n");
+        make_folder(L"with space");
+        make_file(L"with space\\z.cbl", "abcdef\n");
+    }
+    static void TearDownTestSuite() { remove_tree(L"\\\\?\\" + folder); }
+};
+
+struct check_case {
+    const char* name;
+    std::wstring args;
+    std::string out;
+    std::string err;
+    DWORD status;
+};
+
+const std::string cut6 = ":1: line of 6 bytes is cut to 4\r\n";
+const std::string cut7 = ":1: line of 7 bytes is cut to 4\r\n";
+const std::string unfinished = ":1: last line has no LF: it is dropped; sed '$a\\' adds one\r\n";
+
+// Each case to a pipe and to a file: the same bytes.
+TEST_F(CheckWin32, NamesAndWildcards)
+{
+    const std::string not_found = reason(ERROR_FILE_NOT_FOUND);
+    const check_case cases[] = {
+        {"a wildcard: files only, sorted by name whatever their case, a first match that starts with - is a file",
+         L"4 *.txt",
+         "-dash.txt:1: line of 5 bytes is cut to 4\r\n"
+         "a.txt" + cut6 + "b.txt" + cut7 + "C.txt:1: line of 8 bytes is cut to 4\r\n"
+         "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7,
+         "", 1},
+        {"in a folder, named as the folder is written", L"4 dir\\*.cbl", "dir\\x.cbl" + cut6 + "dir\\y.cbl" + cut7, "",
+         1},
+        {"in a folder written with /", L"4 dir/*.cbl", "dir/x.cbl" + cut6 + "dir/y.cbl" + cut7, "", 1},
+        {"quoted, as a name with a space must be, and still expanded", L"4 \"with space\\*.cbl\"",
+         "with space\\z.cbl" + cut6, "", 1},
+        {"no match by a short 8.3 name", L"4 *.cbl *.cblx", "short.cbl" + cut6 + "longername.cblx" + cut7, "", 1},
+        {"a wildcard after the first file, even one that starts with -", L"4 a.txt -*.txt",
+         "a.txt" + cut6 + "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
+        {"a wildcard that matches nothing is told, the other files still checked", L"4 nomatch*.c a.txt",
+         "a.txt" + cut6, "fixrec-check: nomatch*.c: " + not_found + "\r\n", 2},
+        {"a wildcard that matches only folders", L"4 sub*", "", "fixrec-check: sub*: " + not_found + "\r\n", 2},
+        {"a wildcard in a folder that is not there", L"4 nodir\\*.c", "",
+         "fixrec-check: nodir\\*.c: " + reason(ERROR_PATH_NOT_FOUND) + "\r\n", 2},
+        {"names outside ASCII on the command line, one missing",
+         L"4 dat\u00e9-\u20ac.txt \u6f22\u5b57.txt missing-\u00e9.txt",
+         "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7,
+         "fixrec-check: missing-\xc3\xa9.txt: " + not_found + "\r\n", 2},
+        {"a name in the \\\\?\\ form, whose ? is no wildcard", L"4 \\\\?\\" + folder + L"\\a.txt",
+         "\\\\?\\" + utf8(folder) + "\\a.txt" + cut6, "", 1},
+        {"a name that starts with -, after --", L"4 -- -dash.txt", "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (sink to : {sink::pipe, sink::file}) {
+            SCOPED_TRACE(to == sink::pipe ? "to a pipe" : "to a file");
+            run_result r = run(c.args, to);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
+// NUL is a character device, as a console is, but takes bytes: findings
+// written there are written, and no failure.
+TEST_F(CheckWin32, OutputToTheNulDevice)
+{
+    run_result r = run(L"4 a.txt", sink::nul);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    int n = 0;
+    wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (argc != 2 || !w || n < 2) {
+        std::fprintf(stderr, "usage: check_win32_test FIXREC-CHECK.EXE\n");
+        return 2;
+    }
+    // A path as Windows takes it: under Wine a POSIX path is drive Z:.
+    program = w[n - 1];
+    if (!program.empty() && program[0] == L'/')
+        program = L"Z:" + program;
+    for (wchar_t& c : program)
+        if (c == L'/')
+            c = L'\\';
+    LocalFree(w);
+    return RUN_ALL_TESTS();
+}
