@@ -15,6 +15,8 @@
 #include <vector>
 
 static DWORD last_error;
+// The program's own words for a failure the system has none for, or null.
+static const char* last_words;
 
 static std::wstring wide(const char* utf8)
 {
@@ -36,6 +38,28 @@ static std::string narrow(const wchar_t* w)
     return s;
 }
 
+// A name as the system opens it: a long one (MAX_PATH is 260, a folder's
+// 248) only in its full \\?\ form, which has no limit short of 32,767.
+// The full form resolves "." and "..", turns / into \ and drops the
+// trailing dots and spaces of a name, as the short form does too.
+static std::wstring system_name(const std::wstring& name)
+{
+    if (name.size() < 248 || name.rfind(L"\\\\?\\", 0) == 0)
+        return name;
+    DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return name;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    // A device (\\.\) stays as it is; a share (\\server\share) has a form of its own.
+    if (full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0)
+        return full;
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // Whether a name holds * or ?, which no file's name can: but for the ? of
 // a name written in the \\?\ form.
 static bool has_wildcard(const std::wstring& name)
@@ -47,20 +71,27 @@ static bool has_wildcard(const std::wstring& name)
 files_handle files_open(const char* name)
 {
     std::wstring w = wide(name);
+    last_words = nullptr;
     // A wildcard left as it was matched no file: the system cannot open a
     // name with * or ?, so the reason is the search's.
     if (has_wildcard(w)) {
         WIN32_FIND_DATAW found;
-        HANDLE h = FindFirstFileW(w.c_str(), &found);
+        HANDLE h = FindFirstFileW(system_name(w).c_str(), &found);
         last_error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND;
         if (h != INVALID_HANDLE_VALUE)
             FindClose(h);
         return files_none;
     }
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring sys = system_name(w);
+    HANDLE h = CreateFileW(sys.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         last_error = GetLastError();
+        // A folder cannot be opened as a file: the system calls that
+        // "access denied", which sends a user to look at permissions.
+        DWORD a = GetFileAttributesW(sys.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+            last_words = "Is a directory";
         return files_none;
     }
     return reinterpret_cast<files_handle>(h);
@@ -70,6 +101,7 @@ long files_read(files_handle f, unsigned char* buf, std::size_t n)
 {
     DWORD got = 0;
     DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    last_words = nullptr;
     if (ReadFile(reinterpret_cast<HANDLE>(f), buf, ask, &got, nullptr))
         return static_cast<long>(got);
     last_error = GetLastError();
@@ -88,6 +120,8 @@ void files_close(files_handle f)
 // is dropped. UTF-8, as every name it follows.
 const char* files_reason()
 {
+    if (last_words)
+        return last_words;
     static char text[1024];
     wchar_t w[512];
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
@@ -173,7 +207,7 @@ static bool expand(const std::wstring& arg, std::vector<std::string>* to)
         folder = arg.substr(0, slash + 1);
     std::wstring leaf = arg.substr(folder.size());
     WIN32_FIND_DATAW found;
-    HANDLE h = has_wildcard(arg) ? FindFirstFileW(arg.c_str(), &found) : INVALID_HANDLE_VALUE;
+    HANDLE h = has_wildcard(arg) ? FindFirstFileW(system_name(arg).c_str(), &found) : INVALID_HANDLE_VALUE;
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)

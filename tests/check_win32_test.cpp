@@ -36,6 +36,17 @@ std::string reason(DWORD error)
     return utf8(std::wstring(w, n));
 }
 
+// The error the system gives for opening that name in the folder.
+DWORD open_error(const std::wstring& name)
+{
+    HANDLE h = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    DWORD e = GetLastError();
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return h == INVALID_HANDLE_VALUE ? e : 0;
+}
+
 // Removes a folder (in its \\?\ form) and all in it, where it is.
 void remove_tree(const std::wstring& path)
 {
@@ -151,6 +162,11 @@ run_result run(const std::wstring& args, sink to)
     return r;
 }
 
+// Folder names of 100 letters: three of them and a file are over
+// MAX_PATH (260), the limit of a name not in its \\?\ form.
+const std::wstring d100(100, L'd');
+const std::wstring deep = d100 + L"\\" + d100 + L"\\" + d100;
+
 class CheckWin32 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -179,6 +195,10 @@ protected:
         make_file(L"dir\\notes.txt", "abcdef\n");
         make_folder(L"with space");
         make_file(L"with space\\z.cbl", "abcdef\n");
+        make_folder(d100);
+        make_folder(d100 + L"\\" + d100);
+        make_folder(deep);
+        make_file(deep + L"\\long.txt", "abcdef\n");
     }
     static void TearDownTestSuite() { remove_tree(L"\\\\?\\" + folder); }
 };
@@ -219,10 +239,21 @@ TEST_F(CheckWin32, NamesAndWildcards)
         {"a wildcard that matches only folders", L"4 sub*", "", "fixrec-check: sub*: " + not_found + "\r\n", 2},
         {"a wildcard in a folder that is not there", L"4 nodir\\*.c", "",
          "fixrec-check: nodir\\*.c: " + reason(ERROR_PATH_NOT_FOUND) + "\r\n", 2},
+        {"a folder, with and without a trailing \\, and a file with one", L"4 sub.txt sub.txt\\ a.txt\\ a.txt",
+         "a.txt" + cut6,
+         "fixrec-check: sub.txt: Is a directory\r\n"
+         "fixrec-check: sub.txt\\: Is a directory\r\n"
+         "fixrec-check: a.txt\\: " + reason(open_error(L"a.txt\\")) + "\r\n",
+         2},
         {"names outside ASCII on the command line, one missing",
          L"4 dat\u00e9-\u20ac.txt \u6f22\u5b57.txt missing-\u00e9.txt",
          "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7,
          "fixrec-check: missing-\xc3\xa9.txt: " + not_found + "\r\n", 2},
+        {"names over MAX_PATH, with .. and /, and a wildcard in a long folder",
+         L"4 " + d100 + L"\\" + d100 + L"\\..\\" + d100 + L"/" + d100 + L"\\long.txt " + deep + L"\\*.txt",
+         utf8(d100 + L"\\" + d100 + L"\\..\\" + d100 + L"/" + d100 + L"\\long.txt") + cut6 + utf8(deep) +
+             "\\long.txt" + cut6,
+         "", 1},
         {"a name in the \\\\?\\ form, whose ? is no wildcard", L"4 \\\\?\\" + folder + L"\\a.txt",
          "\\\\?\\" + utf8(folder) + "\\a.txt" + cut6, "", 1},
         {"a name that starts with -, after --", L"4 -- -dash.txt", "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
