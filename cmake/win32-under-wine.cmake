@@ -5,7 +5,8 @@
 # unit tests, each meets a real pipe whose reader leaves early, input from
 # a POSIX pipe, and a real console; its fixrec-check meets command lines
 # with wildcards and names outside ASCII, started by a Windows program
-# (tests/check_win32_test.cpp, a project of its own, tests/check_win32).
+# (tests/check_win32_test.cpp, a project of its own, tests/check_win32),
+# and a real console.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 find_program(WINE wine)
 find_program(WINESERVER wineserver)
@@ -47,6 +48,8 @@ foreach(arch x86_64 i686)
     set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_env}")
     add_executable(wine_console_test ${PROJECT_SOURCE_DIR}/tests/wine_console_test.cpp)
     target_link_libraries(wine_console_test PRIVATE GTest::gtest)
+    add_executable(check_console_test ${PROJECT_SOURCE_DIR}/tests/check_console_test.cpp)
+    target_link_libraries(check_console_test PRIVATE GTest::gtest)
     set(wine_fixture_made ON)
   endif()
   set(exe ${fixrec_cross_dir}/fixrec.exe)
@@ -63,7 +66,8 @@ foreach(arch x86_64 i686)
   set(check_exe ${fixrec_cross_dir}/fixrec-check.exe)
   add_test(NAME check_files_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine-launch.sh --stream ${WINE}
     ${CMAKE_BINARY_DIR}/check_win32_${arch}/check_win32_test.exe ${check_exe})
+  add_test(NAME check_console_wine_${arch} COMMAND check_console_test ${WINE} ${check_exe})
   set_tests_properties(e2e_wine_${arch} e2e_check_wine_${arch} units_wine_${arch} reader_gone_wine_${arch}
-    pipe_input_wine_${arch} console_wine_${arch} check_files_wine_${arch}
+    pipe_input_wine_${arch} console_wine_${arch} check_files_wine_${arch} check_console_wine_${arch}
     PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
 endforeach()

@@ -268,18 +268,62 @@ void files_arguments(int* argc, char*** argv)
     *argv = pointers.data();
 }
 
+// A console shows UTF-16, converted here a block at a time; the bytes of
+// one character may come in two writes (a long name across two blocks of
+// findings), so an unfinished character waits for the rest.
+struct console_text {
+    char bytes[8192 + 4];
+    std::size_t held;  // the start of a character, from the last write
+};
+static console_text console[3];
+static wchar_t console_wide[8192 + 4];
+
+// Where the bytes end that are whole characters: before an unfinished one at the end.
+static std::size_t whole_characters(const char* p, std::size_t n)
+{
+    for (std::size_t back = 1; back <= 3 && back <= n; back++) {
+        unsigned char c = static_cast<unsigned char>(p[n - back]);
+        if ((c & 0xc0) == 0x80)
+            continue;
+        std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        return len > back ? n - back : n;
+    }
+    return n;
+}
+
 write_result files_write(plat_handle h, const char* p, std::size_t n)
 {
-    if (!plat_is_console(h))
+    static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE out = GetStdHandle(ids[h]);
+    DWORD mode;
+    // A character device that is no console (NUL, a serial port) takes the bytes as they are.
+    if (!plat_is_console(h) || !GetConsoleMode(out, &mode))
         return write_all(h, reinterpret_cast<const unsigned char*>(p), static_cast<long>(n));
-    int wn = MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), nullptr, 0);
-    std::wstring text(wn > 0 ? static_cast<std::size_t>(wn) : 0, L'\0');
-    if (wn > 0)
-        MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), text.data(), wn);
-    HANDLE out = GetStdHandle(h == plat_stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    DWORD put = 0;
-    // A character device that is no console (NUL) takes the bytes as they are.
-    if (!WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr))
-        return write_all(h, reinterpret_cast<const unsigned char*>(p), static_cast<long>(n));
+    console_text& c = console[h];
+    while (n > 0) {
+        std::size_t k = std::min(n, sizeof c.bytes - 4 - c.held);
+        std::memcpy(c.bytes + c.held, p, k);
+        p += k;
+        n -= k;
+        std::size_t fill = c.held + k;
+        std::size_t whole = whole_characters(c.bytes, fill);
+        int wn = MultiByteToWideChar(CP_UTF8, 0, c.bytes, static_cast<int>(whole), console_wide,
+                                     sizeof console_wide / sizeof console_wide[0]);
+        for (int at = 0; at < wn;) {
+            DWORD put = 0;
+            if (!WriteConsoleW(out, console_wide + at, static_cast<DWORD>(wn - at), &put, nullptr) || put == 0) {
+                // A console that refuses text gets this block as bytes, and
+                // the rest too: a failure then tells the system's reason.
+                c.held = 0;
+                write_result r = write_all(h, reinterpret_cast<const unsigned char*>(c.bytes), static_cast<long>(fill));
+                if (r != write_result::done)
+                    return r;
+                return write_all(h, reinterpret_cast<const unsigned char*>(p), static_cast<long>(n));
+            }
+            at += static_cast<int>(put);
+        }
+        c.held = fill - whole;
+        std::memmove(c.bytes, c.bytes + whole, c.held);
+    }
     return write_result::done;
 }
