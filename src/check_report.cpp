@@ -44,8 +44,14 @@ void report_problem(const char* what, const char* reason)
     char line[1024];
     int n = std::snprintf(line, sizeof line, "fixrec-check: %s%s%s%s", what, reason ? ": " : "", reason ? reason : "",
                           plat_eol);
-    std::size_t k = n < 0 ? 0 : static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
-    files_write(plat_stderr, line, k);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
+        files_write(plat_stderr, line, static_cast<std::size_t>(n));
+        return;
+    }
+    // A name too long for one line's room is told whole, in parts.
+    const char* parts[] = {"fixrec-check: ", what, reason ? ": " : "", reason ? reason : "", plat_eol};
+    for (const char* part : parts)
+        files_write(plat_stderr, part, std::strlen(part));
 }
 
 void report_open(const char* name, std::int32_t width)

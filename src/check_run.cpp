@@ -16,6 +16,7 @@
 #endif
 
 static const char usage[] = "usage: fixrec-check WIDTH [FILE...]";
+constexpr std::size_t console_read_max = 16384;
 static const char help[] =
     "Reports each place where `fixrec WIDTH` would cut, drop or change the text,\n"
     "one line each, as FILE:LINE: what fixrec would do. With no FILE, or for -,\n"
@@ -99,6 +100,7 @@ static bool plain_width(const char* arg)
 static int check_file(const char* name, std::int32_t width)
 {
     bool is_stdin = std::strcmp(name, "-") == 0;
+    bool stdin_console = is_stdin && plat_is_console(plat_stdin);
     files_handle f = is_stdin ? files_none : files_open(name);
     if (!is_stdin && f == files_none) {
         report_problem(name, files_reason());
@@ -112,6 +114,10 @@ static int check_file(const char* name, std::int32_t width)
         unsigned char* to = scan_room(&room);
         long r;
         if (is_stdin) {
+            // A console is read a line at a time anyway, and an old one
+            // may refuse a request of a megabyte.
+            if (stdin_console && room > console_read_max)
+                room = console_read_max;
             do
                 r = plat_read(plat_stdin, to, room);
             while (r == plat_interrupted);
@@ -142,7 +148,7 @@ static int check_file(const char* name, std::int32_t width)
 
 static int usage_error(const char* what, const char* arg)
 {
-    char line[512];
+    char line[4096];
     std::size_t n = 0;
     const char* parts[] = {what, arg ? " '" : "", arg ? arg : "", arg ? "'" : "", " (", usage,
                            ", WIDTH from 0 to 2147483647)"};
