@@ -1,22 +1,23 @@
 # One cross build of these sources, tested under a launcher (Wine, qemu):
 # built as a project of its own in the build tree, then the case tables
 # against its fixrec and its fixrec-check and its own unit tests, each run
-# through the launcher. Where a tool is missing, one test named NAME that
-# reports itself skipped instead, saying what it needs.
+# through the launcher. Where a tool is missing, or the build would be one
+# the suite has tested already, one test named NAME that reports itself
+# skipped instead, saying why.
 #
 #   fixrec_cross_test(NAME TOOLCHAIN PROGRAM CHECK_PROGRAM LAUNCHER MISSING)
 #
 # NAME names the build's directory and tests (e2e_NAME, e2e_check_NAME,
 # units_NAME); TOOLCHAIN is a file in cmake/; PROGRAM and CHECK_PROGRAM
-# the file names of fixrec and fixrec-check in that build; MISSING the
-# tools it lacks, empty when it can be built. Sets fixrec_cross_dir to the
+# the file names of fixrec and fixrec-check in that build; MISSING why it
+# is not built ("needs ..."), empty when it is. Sets fixrec_cross_dir to the
 # build's directory, or to "" when skipped.
 include(ExternalProject)
 
 function(fixrec_cross_test name toolchain program check_program launcher missing)
   set(fixrec_cross_dir "" PARENT_SCOPE)
   if(missing)
-    add_test(NAME ${name} COMMAND sh -c "echo 'skipped: needs ${missing}'; exit 77")
+    add_test(NAME ${name} COMMAND sh -c "echo 'skipped: ${missing}'; exit 77")
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     return()
   endif()

@@ -8,7 +8,11 @@ foreach(arch aarch64 s390x)
   find_program(QEMU_${arch} qemu-${arch})
   set(missing)
   if(NOT (CROSS_CXX_${arch} AND QEMU_${arch}))
-    set(missing "${arch}-linux-gnu-g++ and qemu-${arch}")
+    set(missing "needs ${arch}-linux-gnu-g++ and qemu-${arch}")
+  elseif(arch STREQUAL s390x AND FIXREC_PLAIN_CLASSIFY)
+    # s390x has the plain classifier only: this build would be the one the
+    # suite tests without FIXREC_PLAIN_CLASSIFY.
+    set(missing "s390x has the plain classifier only, tested without FIXREC_PLAIN_CLASSIFY")
   endif()
   fixrec_cross_test(linux-${arch} linux-${arch}.cmake fixrec fixrec-check "${QEMU_${arch}}" "${missing}")
   if(fixrec_cross_dir)
