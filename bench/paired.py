@@ -6,7 +6,12 @@
 One run of each first, not counted; then PAIRS pairs, A before B in one
 pair and B before A in the next, so that a machine whose speed drifts
 slows both sides of a pair alike. OUT.json holds each pair's wall times
-and A/B; the median of those ratios is the figure to quote.
+and A/B; the median of those ratios is the figure to quote, with its
+quartiles beside it ("q1", "q3") to show how far the pairs spread, and
+each side's median time ("a_median", "b_median").
+
+To pin both commands to one processor, run it under taskset: its
+children inherit the mask.
 """
 import json
 import statistics
@@ -32,9 +37,13 @@ def main():
         else:
             tb, ta = wall(b), wall(a)
         rows.append({"a": ta, "b": tb, "ratio": ta / tb})
+    ratios = [r["ratio"] for r in rows]
+    q1, _, q3 = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
     with open(out, "w") as f:
         json.dump({"a": a, "b": b, "pairs": rows,
-                   "median": statistics.median(r["ratio"] for r in rows)}, f, indent=1)
+                   "median": statistics.median(ratios), "q1": q1, "q3": q3,
+                   "a_median": statistics.median(r["a"] for r in rows),
+                   "b_median": statistics.median(r["b"] for r in rows)}, f, indent=1)
 
 
 if __name__ == "__main__":
