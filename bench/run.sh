@@ -5,15 +5,20 @@
 # The peers' commands are in peers/, each checked against fixrec's output
 # before it is timed.
 #
-#   bench/run.sh [FIXREC]        FIXREC defaults to a fresh Release build
+#   bench/run.sh [FIXREC [FIXREC_CHECK]]
+#
+# FIXREC defaults to a fresh Release build, FIXREC_CHECK to the
+# fixrec-check beside FIXREC; fixrec-check's figures (bench/check.sh) come
+# last, and are left out when there is none.
 #
 # Needs hyperfine, mawk, perl, valgrind, python3 and g++; it says what it
 # installs, and installs only when run as root. Corpora go to
 # $BENCH_DIR (default /tmp/fixrec-bench), about 1.6 GB, and so does the
 # output, unless a shape sends it elsewhere: to /dev/null, to a pipe, or to
-# a file on disk in $BENCH_DISK (default /var/tmp). $BENCH_RUNS runs of
-# each command (default 10), $BENCH_PAIRS pairs for fixrec's ratios to
-# calls only and to mawk (default 20).
+# a file on disk in $BENCH_DISK (default /var/tmp), and for a while a line
+# of 1 GiB for fixrec-check's memory. $BENCH_RUNS runs of each command
+# (default 10), $BENCH_PAIRS pairs for fixrec's ratios to calls only and
+# to mawk, and for fixrec-check's to fixrec (default 20).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -30,6 +35,7 @@ if [ -z "$fixrec" ]; then
   cmake --build "$top/build-bench" >/dev/null
   fixrec=$top/build-bench/fixrec
 fi
+check=${2:-$(dirname "$fixrec")/fixrec-check}
 
 mkdir -p "$dir"
 g++ -O2 -o "$dir/calls_only" "$here/calls_only.cpp"
@@ -147,3 +153,12 @@ print()
 print(f"fixrec instructions per input byte (callgrind, mixed 20 MB): {instr80 / nbytes:.2f} at W=80, {instr4 / nbytes:.2f} at W=4")
 print(f"fixrec peak resident memory: {peak1} KiB on 1 MB, {peak1000} KiB on 1 GB")
 PY
+
+if [ -x "$check" ]; then
+  echo
+  echo "== fixrec-check"
+  BENCH_DIR=$dir BENCH_PAIRS=$pairs "$here/check.sh" "$fixrec" "$check"
+else
+  echo
+  echo "no fixrec-check at $check: its figures are left out"
+fi
