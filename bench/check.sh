@@ -124,7 +124,8 @@ peak_mixed=$( { /usr/bin/time -f %M "$check" 80 "$m" > /dev/null || true; } 2>&1
 
 counts=()
 for c in mixed200:80 mixed200:200 short1:80 newlines50:80 long200:80; do
-  counts+=("${c%:*}" "${c#*:}" $(findings "${c#*:}" "$dir/${c%:*}"))
+  read -r n status < <(findings "${c#*:}" "$dir/${c%:*}")
+  counts+=("${c%:*}" "${c#*:}" "$n" "$status")
 done
 
 python3 - "$dir" "$bytes20" "$peak_mixed" "$instr" "${counts[*]}" "${memory_rows[@]}" <<'PY'
@@ -158,7 +159,7 @@ ratio = pair("mixed-80")["median"]
 print(f"goal, fixrec-check 80 at most 0.25 of fixrec 80 on mixed 200 MB: {'met' if ratio <= 0.25 else 'not met'} ({ratio:.3f})")
 print()
 print(f"instructions per input byte (callgrind, mixed 20 MB): fixrec-check {check80:.2f} at W=80,"
-      f" {check200:.2f} at W=200; fixrec {fixrec80:.2f} and {fixrec200:.2f}")
+      f" {check200:.2f} at W=200; fixrec {fixrec80:.2f} at W=80, {fixrec200:.2f} at W=200")
 print()
 print(f"fixrec-check's peak resident memory: {peak_mixed} KiB on mixed 200 MB at W=80; on a line of 1 GiB of x:")
 print(f"{'line end':10}{'width':>12}{'peak KiB':>10}{'time (s)':>10}{'status':>8}  findings")
