@@ -3,6 +3,7 @@
 #include "check_files.h"
 #include "platform.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,9 @@ struct report_state {
     bool any;
     bool failed;
     std::size_t out_len;
+    char name64[64];      // the name, when it is no longer, for a copy of fixed size
+    char width_text[48];  // " bytes is cut to W", written once for the file
+    std::size_t width_len;
 };
 static report_state report;
 static finding findings[waiting_max];
@@ -58,8 +62,17 @@ void report_open(const char* name, std::int32_t width)
 {
     report.name = name;
     report.name_len = std::strlen(name);
+    std::memset(report.name64, 0, sizeof report.name64);
+    if (report.name_len <= sizeof report.name64)
+        std::memcpy(report.name64, name, report.name_len);
     report.width = width;
     report.waiting = 0;
+    char* keep = cursor;
+    cursor = report.width_text;
+    put_text(" bytes is cut to ");
+    put_number(width);
+    report.width_len = static_cast<std::size_t>(cursor - report.width_text);
+    cursor = keep;
 }
 
 bool report_add(const finding& f)
@@ -77,14 +90,28 @@ void report_flush(bool valid_utf8)
     for (int i = 0; i < report.waiting; i++) {
         const finding& f = findings[i];
         // The name, then the words, which fit in finding_max.
-        put(report.name, report.name_len);
-        if (out_size - report.out_len < finding_max)
-            send();
-        cursor = out + report.out_len;
+        if (report.name_len <= sizeof report.name64 && out_size - report.out_len >= sizeof report.name64 + finding_max) {
+            std::memcpy(out + report.out_len, report.name64, sizeof report.name64);
+            cursor = out + report.out_len + report.name_len;
+        } else {
+            put(report.name, report.name_len);
+            if (out_size - report.out_len < finding_max)
+                send();
+            cursor = out + report.out_len;
+        }
         put_text(":");
         put_number(f.line);
-        put_text(": ");
-        describe(f, valid_utf8);
+        if (f.kind == finding_kind::cut && f.a > 1) {
+            put_text(": line of ");
+            put_number(f.a);
+            std::memcpy(cursor, report.width_text, sizeof report.width_text);
+            cursor += report.width_len;
+            if (f.in_utf8_char && valid_utf8)
+                put_text(", inside a UTF-8 character");
+        } else {
+            put_text(": ");
+            describe(f, valid_utf8);
+        }
         // A line end is one or two bytes: both are copied, as there is room.
         std::memcpy(cursor, plat_eol, 2);
         cursor += eol;
@@ -201,15 +228,23 @@ static void put_number(std::int64_t n)
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
     std::uint64_t u = n < 0 ? 0 : static_cast<std::uint64_t>(n);
-    int digits = 1;
-    for (std::uint64_t v = u; v >= 10; v /= 10)
-        digits++;
+    static const std::uint64_t powers[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+        1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+        1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000, 10000000000000000000u};
+    int t = (std::bit_width(u | 1) * 1233) >> 12;
+    int digits = t + 1 - (u < powers[t]);
     char* p = cursor + digits;
     cursor = p;
-    while (u >= 100) {
+    while (u >= std::uint64_t{1} << 32) {
         std::memcpy(p -= 2, pairs + 2 * (u % 100), 2);
         u /= 100;
     }
+    std::uint32_t v = static_cast<std::uint32_t>(u);
+    while (v >= 100) {
+        std::memcpy(p -= 2, pairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    u = v;
     if (u >= 10)
         std::memcpy(p - 2, pairs + 2 * u, 2);
     else

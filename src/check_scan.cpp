@@ -193,8 +193,17 @@ static void take_text(std::size_t n)
             unsigned char c = buf[i];
             if (c == text_lf) {
                 std::int64_t at = scan.offset + static_cast<std::int64_t>(i);
-                if (at - scan.line_start - scan.crs > width || scan.line_has_more)
-                    line_findings(at);
+                std::int64_t length = at - scan.line_start - scan.crs;
+                if (length > width || scan.line_has_more) {
+                    // Most such lines are only too long: the cut byte is in
+                    // this read, and the line's one CR, if any, ends it.
+                    if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
+                        int cut = buf[scan.line_start + width - scan.offset];
+                        add({scan.line, length, 0, finding_kind::cut, (cut & 0xc0) == 0x80});
+                    } else {
+                        line_findings(at);
+                    }
+                }
                 scan.line++;
                 scan.line_start = at + 1;
                 scan.crs = 0;
@@ -329,16 +338,18 @@ static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
 
 static bool all_ascii(const unsigned char* p, std::size_t n)
 {
-    std::uint64_t any = 0;
+    // 64 bytes a step, in a block the compiler makes wide.
+    unsigned char any[64] = {};
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        any |= word;
-    }
+    for (; i + 64 <= n; i += 64)
+        for (std::size_t k = 0; k < 64; k++)
+            any[k] |= p[i + k];
+    unsigned char all = 0;
     for (; i < n; i++)
-        any |= p[i];
-    return (any & 0x8080808080808080u) == 0;
+        all |= p[i];
+    for (unsigned char a : any)
+        all |= a;
+    return (all & 0x80) == 0;
 }
 
 // Whether the text is valid UTF-8: no overlong forms, no surrogates,
