@@ -5,6 +5,7 @@
   corpus.py short MB      lines of 0-20 bytes, LF
   corpus.py newlines MB   nothing but LF
   corpus.py long MB       lines of 20-50 KB, LF
+  corpus.py lines3000 MB  lines of 3,000 bytes, their LF included
 """
 import random
 import sys
@@ -22,7 +23,8 @@ def main():
     letters = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:()-+*/="
     words = [bytes(rng.choice(letters) for _ in range(rng.randint(1, 12))) for _ in range(4096)]
     text = b" ".join(rng.choice(words) for _ in range(2_000_000))
-    lo, hi = {"mixed": (0, 140), "short": (0, 20), "long": (20_000, 50_000)}[kind]
+    lo, hi = {"mixed": (0, 140), "short": (0, 20), "long": (20_000, 50_000),
+              "lines3000": (2_999, 2_999)}[kind]
     written = 0
     chunk = []
     while written < total:
