@@ -121,14 +121,18 @@ done
 echo "== counting ($jobs at a time)"
 runs=$work/runs
 rm -rf "$runs" && mkdir -p "$runs"
+# With an environment of PATH alone: the C library's start looks at every
+# variable, some 500 instructions each, which would move a figure's last
+# digit with whoever runs the script.
 measure() {  # tool program width corpus out
   local tool=$1 prog=$2 w=$3 in=$4 out=$5 log
+  local valgrind=(env -i PATH="$PATH" valgrind)
   case $tool in
     callgrind)
-      log=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$prog" "$w" < "$in" 2>&1 >/dev/null)
+      log=$("${valgrind[@]}" --tool=callgrind --callgrind-out-file=/dev/null "$prog" "$w" < "$in" 2>&1 >/dev/null)
       sed -n 's/.*Collected : \([0-9]*\).*/\1/p' <<<"$log" > "$out" ;;
     cachegrind)
-      log=$(valgrind --tool=cachegrind --cache-sim=no --branch-sim=yes --cachegrind-out-file=/dev/null \
+      log=$("${valgrind[@]}" --tool=cachegrind --cache-sim=no --branch-sim=yes --cachegrind-out-file=/dev/null \
               "$prog" "$w" < "$in" 2>&1 >/dev/null)
       sed -n 's/.*Mispredicts: *\([0-9,]*\) .*/\1/p' <<<"$log" | tr -d , > "$out" ;;
   esac
