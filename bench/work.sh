@@ -121,11 +121,13 @@ done
 echo "== counting ($jobs at a time)"
 runs=$work/runs
 rm -rf "$runs" && mkdir -p "$runs"
-# With an environment of PATH alone: the C library's start looks at every
-# variable, some 500 instructions each, which would move a figure's last
-# digit with whoever runs the script.
+# With an environment of PATH alone, and the program run as ./fixrec: the
+# C library's start looks at every variable, some 500 instructions each,
+# and at the program's name, which would move a figure's last digit with
+# whoever runs the script and where.
 measure() {  # tool program width corpus out
   local tool=$1 prog=$2 w=$3 in=$4 out=$5 log
+  cd "$(dirname "$prog")" && prog=./$(basename "$prog")
   local valgrind=(env -i PATH="$PATH" valgrind)
   case $tool in
     callgrind)
