@@ -4,7 +4,6 @@
 #include "platform.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 // As many findings as wait for their file's end; a file with more has the
@@ -45,17 +44,37 @@ void report_start()
 
 void report_problem(const char* what, const char* reason)
 {
+    const char* parts[] = {what, reason ? ": " : "", reason ? reason : ""};
+    report_problem_line(parts, 3);
+}
+
+void report_problem_line(const char* const* parts, int count)
+{
+    // One write where the line fits, as most do; a very long name is told
+    // whole all the same, in parts.
     char line[1024];
-    int n = std::snprintf(line, sizeof line, "fixrec-check: %s%s%s%s", what, reason ? ": " : "", reason ? reason : "",
-                          plat_eol);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
-        files_write(plat_stderr, line, static_cast<std::size_t>(n));
+    std::size_t n = 0;
+    bool fits = true;
+    auto add = [&](const char* part) {
+        std::size_t k = std::strlen(part);
+        fits = fits && k <= sizeof line - n;
+        if (fits) {
+            std::memcpy(line + n, part, k);
+            n += k;
+        }
+    };
+    add("fixrec-check: ");
+    for (int i = 0; i < count; i++)
+        add(parts[i]);
+    add(plat_eol);
+    if (fits) {
+        files_write(plat_stderr, line, n);
         return;
     }
-    // A name too long for one line's room is told whole, in parts.
-    const char* parts[] = {"fixrec-check: ", what, reason ? ": " : "", reason ? reason : "", plat_eol};
-    for (const char* part : parts)
-        files_write(plat_stderr, part, std::strlen(part));
+    files_write(plat_stderr, "fixrec-check: ", std::strlen("fixrec-check: "));
+    for (int i = 0; i < count; i++)
+        files_write(plat_stderr, parts[i], std::strlen(parts[i]));
+    files_write(plat_stderr, plat_eol, std::strlen(plat_eol));
 }
 
 void report_open(const char* name, std::int32_t width)
@@ -101,17 +120,8 @@ void report_flush(bool valid_utf8)
         }
         put_text(":");
         put_number(f.line);
-        if (f.kind == finding_kind::cut && f.a > 1) {
-            put_text(": line of ");
-            put_number(f.a);
-            std::memcpy(cursor, report.width_text, sizeof report.width_text);
-            cursor += report.width_len;
-            if (f.in_utf8_char && valid_utf8)
-                put_text(", inside a UTF-8 character");
-        } else {
-            put_text(": ");
-            describe(f, valid_utf8);
-        }
+        put_text(": ");
+        describe(f, valid_utf8);
         // A line end is one or two bytes: both are copied, as there is room.
         std::memcpy(cursor, plat_eol, 2);
         cursor += eol;
@@ -165,11 +175,14 @@ static void describe(const finding& f, bool valid_utf8)
     case finding_kind::cut:
         put_text("line of ");
         put_number(f.a);
-        if (f.a == 1)
+        if (f.a == 1) {
             put_text(" byte is cut to ");
-        else
-            put_text(" bytes is cut to ");
-        put_number(report.width);
+            put_number(report.width);
+        } else {
+            // The words most findings end with, written once a file.
+            std::memcpy(cursor, report.width_text, sizeof report.width_text);
+            cursor += report.width_len;
+        }
         if (f.in_utf8_char && valid_utf8)
             put_text(", inside a UTF-8 character");
         return;

@@ -32,6 +32,9 @@ void report_start();
 // or "fixrec-check: what: reason".
 void report_problem(const char* what, const char* reason);
 
+// The same for a line of count parts, joined as they are.
+void report_problem_line(const char* const* parts, int count);
+
 // A file's findings begin; name is how it is shown, width the record width.
 void report_open(const char* name, std::int32_t width);
 

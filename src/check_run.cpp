@@ -32,7 +32,7 @@ static const char help[] =
 static bool plain_width(const char* arg);
 static int check_file(const char* name, std::int32_t width);
 static int usage_error(const char* what, const char* arg);
-static void say(const char* text);
+static void show(const char* text);
 
 int check_run(int argc, char** argv)
 {
@@ -45,13 +45,13 @@ int check_run(int argc, char** argv)
         if (options && std::strcmp(a, "--") == 0) {
             options = false;
         } else if (options && std::strcmp(a, "--help") == 0) {
-            say(usage);
-            say(plat_eol);
-            say(help);
+            show(usage);
+            show(plat_eol);
+            show(help);
             return 0;
         } else if (options && std::strcmp(a, "--version") == 0) {
-            say("fixrec-check " FIXREC_VERSION);
-            say(plat_eol);
+            show("fixrec-check " FIXREC_VERSION);
+            show(plat_eol);
             return 0;
         } else if (!width_arg) {
             width_arg = a;
@@ -148,23 +148,13 @@ static int check_file(const char* name, std::int32_t width)
 
 static int usage_error(const char* what, const char* arg)
 {
-    char line[4096];
-    std::size_t n = 0;
     const char* parts[] = {what, arg ? " '" : "", arg ? arg : "", arg ? "'" : "", " (", usage,
                            ", WIDTH from 0 to 2147483647)"};
-    for (const char* part : parts) {
-        std::size_t k = std::strlen(part);
-        if (k > sizeof line - 1 - n)
-            k = sizeof line - 1 - n;
-        std::memcpy(line + n, part, k);
-        n += k;
-    }
-    line[n] = '\0';
-    report_problem(line, nullptr);
+    report_problem_line(parts, 7);
     return 2;
 }
 
-static void say(const char* text)
+static void show(const char* text)
 {
     files_write(plat_stdout, text, std::strlen(text));
 }
