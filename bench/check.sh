@@ -38,9 +38,7 @@ fi
 fixrec=$(realpath "$fixrec")
 check=$(realpath "$check")
 mkdir -p "$dir"
-corpus() {  # name kind megabytes
-  [ -s "$dir/$1" ] || python3 "$here/corpus.py" "$2" "$3" > "$dir/$1"
-}
+. "$here/corpora.sh"
 corpus mixed200 mixed 200
 corpus mixed20 mixed 20
 corpus short1 short 1

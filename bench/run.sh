@@ -39,9 +39,7 @@ check=${2:-$(dirname "$fixrec")/fixrec-check}
 
 mkdir -p "$dir"
 g++ -O2 -o "$dir/calls_only" "$here/calls_only.cpp"
-corpus() {  # name kind megabytes
-  [ -s "$dir/$1" ] || python3 "$here/corpus.py" "$2" "$3" > "$dir/$1"
-}
+. "$here/corpora.sh"
 corpus mixed200 mixed 200
 corpus mixed20 mixed 20
 corpus mixed1 mixed 1

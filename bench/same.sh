@@ -15,9 +15,7 @@ dir=${BENCH_DIR:-/tmp/fixrec-bench}
 old=$1 new=$2
 "$here/../scripts/need-packages.sh" strace python3
 mkdir -p "$dir"
-corpus() {  # name kind megabytes
-  [ -s "$dir/$1" ] || python3 "$here/corpus.py" "$2" "$3" > "$dir/$1"
-}
+. "$here/corpora.sh"
 corpus mixed20 mixed 20
 corpus short1 short 1
 corpus newlines50 newlines 50

@@ -90,8 +90,9 @@ for s in "${sources[@]}"; do
   done
 done
 
-[ -s "$dir/mixed20" ] || python3 "$here/corpus.py" mixed 20 > "$dir/mixed20"
-[ -s "$dir/lines3000-20" ] || python3 "$here/corpus.py" lines3000 20 > "$dir/lines3000-20"
+. "$here/corpora.sh"
+corpus mixed20 mixed 20
+corpus lines3000-20 lines3000 20
 
 # The shapes, "CORPUS WIDTH", each build's, the SSE2 build's with the sweep.
 shapes() {  # build
