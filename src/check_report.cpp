@@ -33,6 +33,7 @@ static char* cursor;  // where the finding being written goes on
 static void put(const char* p, std::size_t n);
 static void send();
 static void describe(const finding& f, bool valid_utf8);
+[[gnu::always_inline]] inline static void describe_cut(const finding& f, bool valid_utf8);
 template <std::size_t n>
 static void put_text(const char (&text)[n]);
 static void put_number(std::int64_t n);
@@ -121,7 +122,11 @@ void report_flush(bool valid_utf8)
         put_text(":");
         put_number(f.line);
         put_text(": ");
-        describe(f, valid_utf8);
+        // Cuts straight away: they are most of a long run of findings.
+        if (f.kind == finding_kind::cut)
+            describe_cut(f, valid_utf8);
+        else
+            describe(f, valid_utf8);
         // A line end is one or two bytes: both are copied, as there is room.
         std::memcpy(cursor, plat_eol, 2);
         cursor += eol;
@@ -146,6 +151,24 @@ bool report_any()
 bool report_failed()
 {
     return report.failed;
+}
+
+// A cut, the finding most files have most of: inlined where it is
+// called, as report_flush() calls it for most findings.
+[[gnu::always_inline]] inline static void describe_cut(const finding& f, bool valid_utf8)
+{
+    put_text("line of ");
+    put_number(f.a);
+    if (f.a == 1) {
+        put_text(" byte is cut to ");
+        put_number(report.width);
+    } else {
+        // The words most findings end with, written once a file.
+        std::memcpy(cursor, report.width_text, sizeof report.width_text);
+        cursor += report.width_len;
+    }
+    if (f.in_utf8_char && valid_utf8)
+        put_text(", inside a UTF-8 character");
 }
 
 // What fixrec would do there, in words, and what mends it where a command does.
@@ -173,18 +196,7 @@ static void describe(const finding& f, bool valid_utf8)
         put_text("UTF-8 byte order mark: its 3 bytes go into the first record; sed '1s/^\\xEF\\xBB\\xBF//' drops it");
         return;
     case finding_kind::cut:
-        put_text("line of ");
-        put_number(f.a);
-        if (f.a == 1) {
-            put_text(" byte is cut to ");
-            put_number(report.width);
-        } else {
-            // The words most findings end with, written once a file.
-            std::memcpy(cursor, report.width_text, sizeof report.width_text);
-            cursor += report.width_len;
-        }
-        if (f.in_utf8_char && valid_utf8)
-            put_text(", inside a UTF-8 character");
+        describe_cut(f, valid_utf8);
         return;
     case finding_kind::zero_byte:
         put_text("zero byte at column ");
