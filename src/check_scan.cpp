@@ -189,7 +189,7 @@ static void take_text(std::size_t n)
     const std::int64_t width = scan.width;
     for (std::size_t w = 0; w < words; w++) {
         for (std::uint64_t m = ctl[w]; m != 0; m &= m - 1) {
-            std::size_t i = w * classify_chunk + static_cast<std::size_t>(std::countr_zero(m));
+            std::size_t i = w * classify_chunk + static_cast<std::size_t>(ctl_zeros(m));
             unsigned char c = buf[i];
             if (c == text_lf) {
                 std::int64_t at = scan.offset + static_cast<std::int64_t>(i);

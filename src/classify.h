@@ -6,10 +6,23 @@
 // build so that it is tested beside the vector one; all give the same bits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 constexpr std::size_t classify_chunk = 64;
+
+// The place of the lowest bit set in a word of bits, or 64 in a word of
+// none. A 64-bit count is a library call on a 32-bit processor, so there it
+// is made of two 32-bit ones.
+inline std::int32_t ctl_zeros(std::uint64_t m)
+{
+    if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
+        auto low = static_cast<std::uint32_t>(m);
+        return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(static_cast<std::uint32_t>(m >> 32));
+    }
+    return std::countr_zero(m);
+}
 
 // Marks the control bytes among the n bytes at p (n a multiple of 64) in
 // n / 64 words at ctl, with the target's vector kernel, or the plain one
@@ -18,3 +31,11 @@ void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 
 // The same with the plain kernel.
 void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
+
+// The same for a word with a bit set, which needs no test for none.
+inline std::int32_t ctl_zeros_of_some(std::uint64_t m)
+{
+    if (m == 0)
+        __builtin_unreachable();
+    return ctl_zeros(m);
+}

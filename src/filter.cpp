@@ -11,12 +11,15 @@
 #include "text_rules.h"
 #include "width.h"
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 static int filter(const char* width_arg);
+template <std::int32_t Moves>
 static int run();
 static bool keep_piece(in_text piece);
 static bool finish_long_line(in_text last);
@@ -44,10 +47,20 @@ struct filter_state {
 };
 static filter_state state;
 
+template <std::size_t... Moves>
+constexpr auto runs_for(std::index_sequence<Moves...>)
+{
+    return std::array{&run<static_cast<std::int32_t>(Moves)>...};
+}
+// run<M> for every class M, from 0 (wider than out_narrow) up.
+constexpr auto runs = runs_for(std::make_index_sequence<out_moves(out_narrow) + 1>());
+
 int fixrec_run(int argc, char** argv)
 {
     say_open();
-    in_open();
+    // The records made from the text at hand send their blocks before the
+    // next read.
+    in_open(out_send_blocks);
     out_open();
     int status;
     if (argc < 2) {
@@ -65,22 +78,27 @@ int fixrec_run(int argc, char** argv)
 static int filter(const char* width_arg)
 {
     state = {parse_width(width_arg), line_fixed, fixed_size, 0, false};
-    int status = run();
+    int status = runs[static_cast<std::size_t>(out_moves(state.width))]();
     if (state.line != line_fixed)
         std::free(state.line);
     state.line = line_fixed;
     return status;
 }
 
+// The loop over the text, one for each width class (out_moves()), so that
+// a whole line's record is made by as many moves as its width needs, with
+// no test of the width on the way.
+template <std::int32_t Moves>
 static int run()
 {
     const std::int32_t w = state.width;
+    assert(out_moves(w) == Moves);
     for (;;) {
         in_text t = in_take();
         switch (t.kind) {
         case in_kind::line:
             assert(state.kept == 0 && !state.content_ended);
-            if (!out_record(t.p, bytes_kept(t, w).n, w))
+            if (!out_record(t.p, bytes_kept(t, w).n, w, Moves))
                 return 2;
             break;
         case in_kind::piece:
@@ -128,7 +146,7 @@ static bool keep_piece(in_text piece)
 // The last piece of a long line: its record goes out from what was kept.
 static bool finish_long_line(in_text last)
 {
-    if (!keep_piece(last) || !out_record(state.line, state.kept, state.width))
+    if (!keep_piece(last) || !out_record(state.line, state.kept, state.width, out_moves(state.width)))
         return false;
     state.kept = 0;
     state.content_ended = false;
@@ -146,6 +164,8 @@ static bool grow(std::int32_t need)
     void* p = state.line == line_fixed ? std::malloc(static_cast<std::size_t>(cap))
                                        : std::realloc(state.line, static_cast<std::size_t>(cap));
     if (!p) {
+        // The blocks already due leave first, as they would have before.
+        out_send_blocks();
         say("out of memory", nullptr);
         return false;
     }

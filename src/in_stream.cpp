@@ -15,9 +15,10 @@ static void mark_text(std::int32_t from);
 [[maybe_unused]] static bool bits_match_text(std::int32_t from);
 static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero);
 
-void in_open()
+void in_open(bool (*before_read)())
 {
     in = {};
+    in.before_read = before_read;
     mark_text(0);
 }
 
@@ -97,10 +98,12 @@ static void read_more()
         in.end = in_whole_max;
         from = in.pos;
     }
-    long r;
-    do
-        r = plat_read(plat_stdin, in.text + in.end, in_block);
-    while (r == plat_interrupted);
+    long r = 0;
+    if (!in.before_read || in.before_read()) {
+        do
+            r = plat_read(plat_stdin, in.text + in.end, in_block);
+        while (r == plat_interrupted);
+    }
     if (r > 0) {
         in.end += static_cast<std::int32_t>(r);
     } else {

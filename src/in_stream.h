@@ -37,8 +37,10 @@ struct in_text {
 };
 static_assert(sizeof(in_text) <= 16);
 
-// Sets the stream up afresh; reads nothing.
-void in_open();
+// Sets the stream up afresh; reads nothing. before_read, when given, is
+// called before each read; when it returns false, the text ends there,
+// with nothing more read.
+void in_open(bool (*before_read)() = nullptr);
 
 // The next answer, reading as it needs to.
 inline in_text in_take();
@@ -54,6 +56,9 @@ namespace in_detail {
 // reads move no text, and only their own bytes are classified afresh.
 constexpr int buf_size = 4 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
+// How many words of bits near_ctl() looks at: the line end of any line of
+// up to 129 bytes is found in one go, wherever the line starts.
+constexpr int ctl_window = 3;
 
 struct stream {
     // The text read and not yet taken is text[pos, end). The bytes before
@@ -65,11 +70,14 @@ struct stream {
     // never an LF, so that a CR just before it is not taken for a CR LF.
     // read_past bytes past the text can be read and are never used.
     alignas(64) unsigned char text[buf_size + read_past];
-    std::uint64_t ctl[buf_size / classify_chunk + 1];
+    // ctl_window - 1 words more than end's last word, read by near_ctl()
+    // and never used.
+    std::uint64_t ctl[buf_size / classify_chunk + ctl_window];
     std::int32_t pos, end;
     bool mid_line;     // text[pos, end) goes on with a line already handed over in pieces
     bool reads_over;   // no more reads: one found the end or failed, or a Ctrl-Z ended the text
     bool read_failed;  // a read failed
+    bool (*before_read)();
 };
 extern stream in;
 
@@ -83,32 +91,63 @@ inline std::int32_t next_ctl(std::int32_t from)
     std::uint64_t m = in.ctl[w] & (~std::uint64_t{0} << (static_cast<std::uint32_t>(from) % classify_chunk));
     while (m == 0)
         m = in.ctl[++w];
-    return static_cast<std::int32_t>(w * classify_chunk + static_cast<std::uint32_t>(std::countr_zero(m)));
+    return static_cast<std::int32_t>(w * classify_chunk) + ctl_zeros(m);
+}
+
+// The first control byte at or after from (within [pos, end]) when it lies
+// in from's word of bits or the ctl_window - 1 words after it; a byte that
+// is not one when none is there. The same as next_ctl() with no loop: the
+// first word with a bit set is chosen by conditional moves, so that the
+// length of a line is never a branch to foresee. Bits past end's word are
+// stale, but never chosen: end's own bit comes first.
+inline std::int32_t near_ctl(std::int32_t from)
+{
+    assert(in.pos <= from && from <= in.end);
+    auto w = static_cast<std::uint32_t>(from) / classify_chunk;
+    const std::uint64_t* m = in.ctl + w;
+    std::uint64_t word = m[0] & (~std::uint64_t{0} << (static_cast<std::uint32_t>(from) % classify_chunk));
+    constexpr std::int32_t bits = classify_chunk;
+    std::int32_t at = static_cast<std::int32_t>(w * classify_chunk);
+    static_assert(ctl_window == 3);
+    // The window's last byte stands in for a control byte, so that a word
+    // is always found: the line goes the slow way, as that byte is not one.
+    std::uint64_t last = m[2] | std::uint64_t{1} << (bits - 1);
+    // Masks, not branches or ?:, which the compiler would turn into
+    // branches: all ones while no word so far has a bit set.
+    std::uint64_t none = std::uint64_t{0} - (word == 0);
+    at += static_cast<std::int32_t>(bits & none);
+    word |= m[1] & none;
+    none = std::uint64_t{0} - (word == 0);
+    at += static_cast<std::int32_t>(bits & none);
+    word |= last & none;
+    return at + ctl_zeros_of_some(word);
 }
 
 // The next line, when it is at hand whole and holds no control byte but
 // the LF that ends it, or the CR LF: most lines do. False otherwise.
+// Whether it ends in LF or CR LF, which a file may mix line by line, is
+// worked out, not branched on: the one branch is whether the slow way is
+// needed. With near_ctl(), mispredictions a line on mixed LF and CR LF
+// lines at W=80 fell from 1.83 to FIXME.
 inline bool take_plain_line(in_text* line)
 {
     std::int32_t from = in.pos;
-    std::int32_t c = next_ctl(from);
+    std::int32_t c = near_ctl(from);
     // A piece takes all the text at hand, so the rest of its line is never
     // found here: it is read first, by the slow way.
     assert(!in.mid_line || c == in.end);
-    if (c == in.end)
-        return false;
-    // A file's lines mostly end the same way, so these branches go as
-    // foreseen. A CR last in the text at hand is not taken for a CR LF, as
-    // the byte at end is a zero.
+    // The byte at end is a zero and the one after it readable, so c may be
+    // end here; and a CR last in the text at hand is not taken for a CR LF.
     assert(in.text[in.end] == 0);
-    std::int32_t lf = c;
-    if (in.text[c] != text_lf) {
-        if (in.text[c] != text_cr || in.text[c + 1] != text_lf)
-            return false;
-        lf = c + 1;
-    }
+    // After a CR LF's CR, the LF is the byte looked at; after anything
+    // else, the byte itself.
+    std::uint16_t two;
+    std::memcpy(&two, in.text + c, 2);
+    bool crlf = two == text_crlf16;
+    if (c >= in.end || in.text[c + crlf] != text_lf)
+        return false;
     *line = {in.text + from, c - from, in_kind::line, false};
-    in.pos = lf + 1;
+    in.pos = c + 1 + crlf;
     return true;
 }
 

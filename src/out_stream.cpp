@@ -9,62 +9,90 @@ stream out;
 }  // namespace out_detail
 using namespace out_detail;
 
+static bool send_due_blocks();
+static std::int32_t line_ends_below(std::int32_t counted);
 static bool add(const unsigned char* p, std::int32_t n);
 static bool add_line_end();
 static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size);
 static bool put(const unsigned char* p, long n);
-[[maybe_unused]] static bool only_spaces_past_records();
 
 void out_open()
 {
     out = {};
-    std::memset(out.buf, ' ', sizeof out.buf);
+    out.line_end = -1;
     std::memset(out.spaces, ' ', sizeof out.spaces);
     out.console = plat_is_console(plat_stdout);
 }
 
-// A block leaves (send_if_over_a_block() says when): the first out_block
-// counted bytes of buf, each LF among them with its CR. line_ends_past is
-// how many line ends in buf lie past those bytes: 1 when a record just
-// finished reaches past them, 0 while a long record's content is still
-// being added. Every other line end in buf lies within them, as only the
-// last record can reach past.
-bool out_detail::send_block(std::int32_t line_ends_past)
+// Between records, what is held ends with a record's LF.
+bool out_send_blocks()
 {
-    assert(out.counted > out_block && out.counted <= fast_counted_max);
-    assert(only_spaces_past_records());
-    std::int32_t bytes_out = out_block + (out.bytes - out.counted) - line_ends_past;
-    if (!put(out.buf, bytes_out))
+    if (out.failed)
         return false;
-    std::int32_t rest = out.bytes - bytes_out;
-    std::memmove(out.buf, out.buf + bytes_out, static_cast<std::size_t>(rest));
-    std::memset(out.buf + rest, ' ', static_cast<std::size_t>(bytes_out));
-    out.bytes = rest;
-    out.counted -= out_block;
-    return true;
+    out.line_end = out.counted - 1;
+    return send_due_blocks();
 }
 
-// Whether every byte past the records is a space, as padding needs. Checked
-// only by the builds that keep assertions.
-[[maybe_unused]] static bool only_spaces_past_records()
+// The one rule for when a block leaves: once more than out_block counted
+// bytes are held. Each block's length is its out_block counted bytes and
+// the CRs of the LFs among them, which the records' fixed size places.
+static bool send_due_blocks()
 {
-    for (std::int32_t i = out.bytes; i < buf_size; i++)
-        if (out.buf[i] != ' ')
+    std::int32_t blocks = out.counted > out_block ? (out.counted - 1) / out_block : 0;
+    std::int32_t from = out.start;
+    for (std::int32_t k = 1; k <= blocks; k++) {
+        std::int32_t to = out.start + k * out_block + line_ends_below(k * out_block);
+        if (!put(out.buf + from, to - from))
             return false;
+        from = to;
+    }
+    out.start = from;
+    out.counted -= blocks * out_block;
+    out.line_end -= blocks * out_block;
+    if (out.start > buf_size / 2) {
+        std::memmove(out.buf, out.buf + out.start, static_cast<std::size_t>(out.bytes - out.start));
+        out.bytes -= out.start;
+        out.start = 0;
+    }
     return true;
 }
 
-// A record that goes to a console, or one too long for the fast way.
-bool out_detail::record_slow(const unsigned char* p, std::int32_t n, std::int32_t size)
+// How many LFs lie among the first `counted` counted bytes held. They are
+// the last one, line_end, and those a record's size and line end apart
+// before it.
+static std::int32_t line_ends_below(std::int32_t counted)
+{
+    if (out.line_end < 0)
+        return 0;
+    std::int64_t apart = std::int64_t{out.size} + 1;
+    std::int64_t last = out.line_end < counted ? out.line_end : counted - 1;
+    std::int64_t first = out.line_end % apart;
+    return last < first ? 0 : static_cast<std::int32_t>((last - first) / apart + 1);
+}
+
+// A record that goes to a console, or one that does not fit the fast way
+// until the blocks due are sent, or not even then: that one is added a
+// block at a time.
+bool out_detail::record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std::int32_t moves)
 {
     if (out.console)
         return record_to_console(p, n, size);
+    out.size = size;
+    if (!out_send_blocks())
+        return false;
+    std::uint32_t after = static_cast<std::uint32_t>(out.bytes) + static_cast<std::uint32_t>(size) + 2;
+    if (after <= fast_bytes_max) {
+        make_record(out.buf + out.bytes, p, n, size, moves);
+        out.bytes = static_cast<std::int32_t>(after);
+        out.counted += size + 1;
+        return true;
+    }
     return add(p, n) && add(nullptr, size - n) && add_line_end();
 }
 
 // Adds n bytes of a record, none of them an LF: p's, or spaces when p is
-// null (they are there already). At most a block at a time, so that one
-// block leaving always brings buf back within a block.
+// null. At most a block at a time, so that sending the blocks due always
+// brings what is held back within a block.
 static bool add(const unsigned char* p, std::int32_t n)
 {
     while (n > 0) {
@@ -72,11 +100,13 @@ static bool add(const unsigned char* p, std::int32_t n)
         if (p) {
             std::memcpy(out.buf + out.bytes, p, static_cast<std::size_t>(k));
             p += k;
+        } else {
+            std::memset(out.buf + out.bytes, ' ', static_cast<std::size_t>(k));
         }
         out.bytes += k;
         out.counted += k;
         n -= k;
-        if (!send_if_over_a_block(out.counted, 0))
+        if (!send_due_blocks())
             return false;
     }
     return true;
@@ -88,7 +118,8 @@ static bool add_line_end()
     out.buf[out.bytes + 1] = '\n';
     out.bytes += 2;
     out.counted += 1;
-    return send_if_over_a_block(out.counted, 1);
+    out.line_end = out.counted - 1;
+    return send_due_blocks();
 }
 
 // A console gets each byte at once, in a write of its own, and each line
@@ -108,9 +139,9 @@ static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32
 
 int out_close(int status)
 {
-    if (out.failed)
+    if (!out_send_blocks())
         return 2;
-    if (out.bytes > 0 && !put(out.buf, out.bytes))
+    if (out.bytes > out.start && !put(out.buf + out.start, out.bytes - out.start))
         return 2;
     return status;
 }

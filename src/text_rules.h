@@ -8,7 +8,13 @@
 // Every one of them is below 32, so the classifier (classify.h) finds them.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 constexpr unsigned char text_lf = '\n';
 constexpr unsigned char text_cr = '\r';
 constexpr unsigned char text_ctrl_z = 26;
 constexpr unsigned char text_zero = 0;
+// CR LF as its two bytes read together, in the processor's byte order.
+constexpr std::uint16_t text_crlf16 =
+    std::endian::native == std::endian::little ? text_lf << 8 | text_cr : text_cr << 8 | text_lf;
