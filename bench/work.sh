@@ -17,10 +17,10 @@
 #
 # Builds, Release without tests, for each source: SSE2 on x86-64 (the
 # default build), the plain classifier on x86-64, and 32-bit x86 Linux
-# (bench/linux-i686.cmake), which is how the x86 Windows build's core is
-# measured: the plain classifier, as that build has today, and SSE2 chosen
-# when compiling (-msse2), the nearest this can come to a choice at run
-# time. Figures on bench/corpus.py's mixed lines and 3,000-byte lines,
+# (cmake/linux-i686.cmake), which is how the x86 Windows build's core is
+# measured: the plain classifier forced, as on a processor without SSE2,
+# and the build as it is, which chooses SSE2 at run time (in a tree from
+# before that choice, SSE2 chosen when compiling, -msse2, the nearest). Figures on bench/corpus.py's mixed lines and 3,000-byte lines,
 # 20 MB each, at W=80 and W=4, and the SSE2 build across widths from 1 to
 # 10,000, where instructions per byte should not fall as W grows. Every
 # build's output is checked against every other's first, on every shape.
@@ -67,12 +67,16 @@ for s in "$@"; do
 done
 
 builds="sse2 plain i686 i686-sse2"
-build_flags() {  # build
+i686_flags="-DCMAKE_TOOLCHAIN_FILE=$top/cmake/linux-i686.cmake -DFIXREC_STATIC=OFF"
+build_flags() {  # build tree
   case $1 in
     sse2) ;;
     plain) echo -DFIXREC_PLAIN_CLASSIFY=ON ;;
-    i686) echo -DCMAKE_TOOLCHAIN_FILE="$here/linux-i686.cmake" -DFIXREC_PLAIN_CLASSIFY=ON ;;
-    i686-sse2) echo -DCMAKE_TOOLCHAIN_FILE="$here/linux-i686.cmake" -DCMAKE_CXX_FLAGS=-msse2 ;;
+    i686) echo "$i686_flags" -DFIXREC_PLAIN_CLASSIFY=ON ;;
+    # SSE2 chosen at run time, or, in a tree from before that choice, SSE2
+    # chosen when compiling, the nearest to it.
+    i686-sse2)
+      if [ -f "$2/src/classify_x86_32.cpp" ]; then echo "$i686_flags"; else echo "$i686_flags" -DCMAKE_CXX_FLAGS=-msse2; fi ;;
   esac
 }
 echo "== building ($builds) for: $(for s in "${sources[@]}"; do printf '%s ' "${s%% *}"; done)"
@@ -82,7 +86,7 @@ for s in "${sources[@]}"; do
   for b in $builds; do
     bdir=$work/$(basename "$tree")-$b
     # shellcheck disable=SC2046
-    cmake -S "$tree" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF $(build_flags "$b") >"$bdir.log" 2>&1 ||
+    cmake -S "$tree" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF $(build_flags "$b" "$tree") >"$bdir.log" 2>&1 ||
       { echo "work.sh: configuring $label $b failed, see $bdir.log" >&2; exit 1; }
     cmake --build "$bdir" --target fixrec -j "$jobs" >>"$bdir.log" 2>&1 ||
       { echo "work.sh: building $label $b failed, see $bdir.log" >&2; exit 1; }
@@ -182,7 +186,7 @@ for r in rows:
         int(r["instructions"]) / int(r["bytes"]), int(r["mispredictions"]) / int(r["lines"]))
 
 builds = {"sse2": "SSE2, x86-64", "plain": "plain, x86-64", "i686": "32-bit x86, plain",
-          "i686-sse2": "32-bit x86, -msse2 (1)"}
+          "i686-sse2": "32-bit x86, SSE2 (1)"}
 corpora = {"mixed20": "mixed", "lines3000-20": "3,000-byte lines"}
 # Issue 23's targets: (instructions per byte, mispredictions per line), None where it sets none.
 targets = {
@@ -243,6 +247,6 @@ for i, w in enumerate(widths):
     sweep.append(("sse2", "mixed20", w, extra))
 table("SSE2 across widths, mixed 20 MB; the target: instructions per byte do not fall as W grows"
       "\n('falls' marks a width that costs less per byte than the one before)", sweep, False)
-print("(1) SSE2 chosen when compiling, the nearest to the run-time choice that the target for the")
-print("    32-bit Windows build asks for.")
+print("(1) SSE2 chosen at run time, as the 32-bit Windows build does; for a tree from before that")
+print("    choice, SSE2 chosen when compiling (-msse2), the nearest to it.")
 PY

@@ -29,9 +29,9 @@ function(fixrec_cross_test name toolchain program check_program launcher missing
                -DFIXREC_TESTS=ON -DFIXREC_PLAIN_CLASSIFY=${FIXREC_PLAIN_CLASSIFY}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
-  add_test(NAME e2e_${name} COMMAND e2e_test --launcher ${launcher} ${dir}/${program}
+  add_test(NAME e2e_${name} COMMAND e2e_test --launcher "${launcher}" ${dir}/${program}
     ${PROJECT_SOURCE_DIR}/tests/cases.txt)
-  add_test(NAME e2e_check_${name} COMMAND e2e_test --launcher ${launcher} --text ${dir}/${check_program}
+  add_test(NAME e2e_check_${name} COMMAND e2e_test --launcher "${launcher}" --text ${dir}/${check_program}
     ${PROJECT_SOURCE_DIR}/tests/check_cases.txt)
   add_test(NAME units_${name} COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure)
   set(fixrec_cross_dir ${dir} PARENT_SCOPE)

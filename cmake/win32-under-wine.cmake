@@ -33,10 +33,6 @@ foreach(arch x86_64 i686)
     set(missing "needs x86_64-w64-mingw32-g++-posix, wine and wineserver")
   elseif(arch STREQUAL i686 AND NOT (WINE AND WINESERVER AND MINGW32_CXX AND WINE32_LOADER))
     set(missing "needs i686-w64-mingw32-g++-posix, wine, wineserver and wine32:i386")
-  elseif(arch STREQUAL i686 AND FIXREC_PLAIN_CLASSIFY)
-    # 32-bit Windows has the plain classifier only: this build would be
-    # the one the suite tests without FIXREC_PLAIN_CLASSIFY.
-    set(missing "the 32-bit Windows build has the plain classifier only, tested without FIXREC_PLAIN_CLASSIFY")
   endif()
   fixrec_cross_test(wine_${arch} mingw-w64-${arch}.cmake fixrec.exe fixrec-check.exe "${wine_launch} ${WINE}"
     "${missing}")

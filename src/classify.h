@@ -4,6 +4,8 @@
 // kind of processor with vector instructions (classify_sse2.cpp,
 // classify_neon.cpp) and a plain one (classify_plain.cpp), built in every
 // build so that it is tested beside the vector one; all give the same bits.
+// On 32-bit x86, SSE2 is chosen when the program starts, where the
+// processor has it (classify_x86_32.cpp).
 #pragma once
 
 #include <bit>
@@ -31,6 +33,9 @@ void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 
 // The same with the plain kernel.
 void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
+
+// The same with SSE2, on x86 processors that have it; built for x86 only.
+void classify_sse2(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 
 // The same for a word with a bit set, which needs no test for none.
 inline std::int32_t ctl_zeros_of_some(std::uint64_t m)

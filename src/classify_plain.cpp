@@ -1,34 +1,53 @@
-// The plain classifier, for processors without a vector kernel (32-bit
-// x86 without SSE2, s390x): eight bytes at a time in a 64-bit word.
+// The plain classifier, for processors without a vector kernel (s390x,
+// and 32-bit x86 without SSE2): a word of bytes at a time, eight in a
+// 64-bit word, or four in a 32-bit one on a 32-bit processor, where 64-bit
+// arithmetic takes pairs of instructions and a 64-bit multiplication
+// three.
 #include "classify.h"
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
-// One bit for each of the eight bytes at p that is below 32, byte i in bit i.
-static std::uint64_t bits8(const unsigned char* p)
+// One bit for each of the bytes of a word at p that is below 32, byte i in
+// bit i.
+template <typename Word>
+static std::uint64_t bits_of(const unsigned char* p)
 {
-    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f, high = 0x8080808080808080;
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
+    constexpr Word ones = ~Word{0} / 0xff;  // 0x01 in every byte
+    constexpr Word low7 = 0x7f * ones, high = 0x80 * ones;
+    constexpr int bytes = sizeof(Word);
+    Word x;
+    std::memcpy(&x, p, bytes);
     // A byte's high bit ends up set in t when its low seven bits are 32 or
     // more; no byte carries into the next. Below 32 means neither that nor
     // its own high bit.
-    std::uint64_t t = (x & low7) + 0x6060606060606060;
-    std::uint64_t below = ~(t | x) & high;
-    // Gather the eight flags, one a byte, into the top byte by one
-    // multiplication; the bytes' order in the word decides the multiplier.
-    constexpr std::uint64_t gather =
-        std::endian::native == std::endian::little ? 0x0102040810204080 : 0x8040201008040201;
-    return ((below >> 7) * gather) >> 56;
+    Word t = (x & low7) + 0x60 * ones;
+    Word below = ~(t | x) & high;
+    // Gather the flags, at the bottom of each byte, into the top byte by one
+    // multiplication: byte i's flag moves to bit i of the top byte, from
+    // where the bytes' order in the word puts it. The products land on
+    // bits of their own, so none carries.
+    constexpr Word gather = [] {
+        Word g = 0;
+        for (int i = 0; i < bytes; i++) {
+            int from = std::endian::native == std::endian::little ? 8 * i : 8 * (bytes - 1 - i);
+            g |= Word{1} << (8 * bytes - bytes + i - from);
+        }
+        return g;
+    }();
+    static_assert(sizeof(Word) != 8 || std::endian::native != std::endian::little || gather == 0x0102040810204080);
+    return static_cast<std::uint64_t>(((below >> 7) * gather) >> (8 * bytes - bytes));
 }
 
 void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
+    using word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;
+    constexpr int bytes = sizeof(word);
     for (std::size_t w = 0; w < n / classify_chunk; w++) {
         std::uint64_t bits = 0;
-        for (std::size_t k = 0; k < 8; k++)
-            bits |= bits8(p + w * classify_chunk + 8 * k) << (8 * k);
+        for (std::size_t k = 0; k < classify_chunk / bytes; k++)
+            bits |= bits_of<word>(p + w * classify_chunk + bytes * k) << (bytes * k);
         ctl[w] = bits;
     }
 }

@@ -64,9 +64,11 @@ static std::int32_t line_ends_below(std::int32_t counted)
 {
     if (out.line_end < 0)
         return 0;
-    std::int64_t apart = std::int64_t{out.size} + 1;
-    std::int64_t last = out.line_end < counted ? out.line_end : counted - 1;
-    std::int64_t first = out.line_end % apart;
+    // Unsigned, as a size of up to INT32_MAX and its line end do not fit
+    // in an int32_t, and so that a 32-bit processor divides in one go.
+    std::uint32_t apart = static_cast<std::uint32_t>(out.size) + 1;
+    auto last = static_cast<std::uint32_t>(out.line_end < counted ? out.line_end : counted - 1);
+    std::uint32_t first = static_cast<std::uint32_t>(out.line_end) % apart;
     return last < first ? 0 : static_cast<std::int32_t>((last - first) / apart + 1);
 }
 

@@ -1,0 +1,8 @@
+// The target promises SSE2: every x86-64 processor has it, and a 32-bit
+// x86 build for processors that have it says so (-msse2).
+#include "classify.h"
+
+void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
+{
+    classify_sse2(p, n, ctl);
+}

@@ -1,0 +1,24 @@
+// A 32-bit x86 processor may lack SSE2, so the kernel is chosen when the
+// program starts: SSE2 where the processor has it (every one since 2001;
+// Windows 8 and later need it), the plain one otherwise. On mixed lines at
+// W=80 the SSE2 kernel takes FIXME instructions a byte in all, the plain
+// one FIXME.
+#include "classify.h"
+
+#include <cpuid.h>
+
+static bool has_sse2()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+}
+
+static const bool sse2 = has_sse2();
+
+void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
+{
+    if (sse2)
+        classify_sse2(p, n, ctl);
+    else
+        classify_plain(p, n, ctl);
+}
