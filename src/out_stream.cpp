@@ -22,6 +22,7 @@ void out_open()
     out.line_end = -1;
     std::memset(out.spaces, ' ', sizeof out.spaces);
     out.console = plat_is_console(plat_stdout);
+    out.fast_end = out.console ? 0 : fast_bytes_max;
 }
 
 // Between records, what is held ends with a record's LF.

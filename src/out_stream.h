@@ -75,6 +75,9 @@ struct stream {
     std::int32_t counted;   // the bytes from start without the line ends' CRs: what blocks count
     std::int32_t line_end;  // where the last LF is among those counted bytes; negative when none is
     std::int32_t size;      // the size of the records, the same for all
+    // Where the records made the fast way must end: fast_bytes_max, or 0
+    // for a console, so that one test sends every record to record_slow().
+    std::uint32_t fast_end;
     bool console;           // every byte goes out at once, as record_slow() writes it
     bool failed;            // a write has failed: nothing more goes out
     // Sixteen spaces, set at open. Held here rather than as a constant so
@@ -125,7 +128,7 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
     // size may be as wide as any width, and bytes is within buf: unsigned,
     // the sum cannot overflow.
     std::uint32_t after = static_cast<std::uint32_t>(bytes) + static_cast<std::uint32_t>(size) + 2;
-    if (out.console || after > fast_bytes_max)
+    if (after > out.fast_end)
         return record_slow(p, n, size, moves);
     make_record(out.buf + bytes, p, n, size, moves);
     out.bytes = static_cast<std::int32_t>(after);

@@ -22,6 +22,7 @@ bool input_is_output;
 long faults_hit;
 std::size_t input_pos;
 std::vector<std::size_t> read_asks;
+std::string calls;
 bool record_writes;
 std::vector<std::string> out_writes;
 std::string out;
@@ -46,6 +47,7 @@ void reset()
     faults_hit = 0;
     input_pos = 0;
     read_asks.clear();
+    calls.clear();
     record_writes = true;
     out_writes.clear();
     out.clear();
@@ -83,6 +85,7 @@ long plat_read(plat_handle, unsigned char* buf, std::size_t n)
     if (interrupt_now())
         return plat_interrupted;
     read_asks.push_back(n);
+    calls += 'r';
     if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at) {
         faults_hit++;
         return plat_failed;
@@ -100,6 +103,7 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
     if (interrupt_now())
         return plat_interrupted;
     const char* p = reinterpret_cast<const char*>(buf);
+    calls += h == plat_stderr ? 'e' : 'w';
     if (h == plat_stderr) {
         err.append(p, n);
         return static_cast<long>(n);

@@ -30,6 +30,9 @@ extern bool record_writes;                    // keep out_writes (true after res
 extern std::vector<std::string> out_writes;  // the bytes of every accepted write
 extern std::string out;
 extern std::string err;
+// Every call in order: 'r' a read, 'w' a write to standard output, 'e' one
+// to standard error, whatever each returned.
+extern std::string calls;
 
 extern const char reason[];  // the text plat_reason() gives
 

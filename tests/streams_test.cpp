@@ -52,6 +52,13 @@ std::vector<TextCase> text_cases()
         {"lines of every length, width not a multiple of 16", every_length, "33"},
         {"lines of every length, the widest narrow record", every_length, "256"},
         {"lines of every length, the narrowest wide record", every_length, "257"},
+        {"lines of every length, records of one move", every_length, "16"},
+        {"lines of every length, records of two moves", every_length, "17"},
+        // Records are made in a row until the output buffer is full; then
+        // the blocks due leave and the next record is made after them, or,
+        // too wide for the buffer, added a block at a time.
+        {"records that fill the output buffer", repeat(std::string(3000, 'm') + "\r\n", 30), "9000"},
+        {"records wider than the output buffer", repeat(std::string(100, 'n') + "\n", 20), "20000"},
     };
 }
 
@@ -153,6 +160,36 @@ TEST_F(Streams, RedirectedOutputLeavesIn512ByteBlocks)
     // 512 bytes hold 102 whole records and two bytes of the next.
     EXPECT_EQ(fake::out_writes[0], all.substr(0, 102 * 6 + 2));
     EXPECT_EQ(fake::out_writes[1], all.substr(102 * 6 + 2));
+}
+
+// Each block leaves once it is due, before anything more is read, and a
+// message comes after the blocks due before it. 512 bytes of "a\n" make
+// 256 records of 9 bytes and a line end, 2560 counted bytes: four blocks
+// due, and exactly one left, which waits for more.
+TEST_F(Streams, BlocksLeaveBeforeTheNextRead)
+{
+    struct order_case {
+        const char* why;
+        std::string input;
+        long read_fails_at;
+        const char* calls;
+    };
+    const order_case cases[] = {
+        // The next 44 records bring 952 counted bytes: one block due.
+        {"more text", repeat("a\n", 300), -1, "rwwwwrwrw"},
+        {"a read that fails", repeat("a\n", 300), 1, "rwwwwrew"},
+        // 200 records, 2000 counted bytes: three blocks due, the rest at exit.
+        {"a Ctrl-Z: no read after it", repeat("a\n", 200) + "\x1a" + repeat("zz\n", 100), -1, "rwwww"},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake::reset();
+        fake::input = c.input;
+        fake::read_fails_at = c.read_fails_at;
+        fake::run({"fixrec", "9"});
+        EXPECT_EQ(fake::calls, c.calls);
+        EXPECT_EQ(fake::out, model_output(c.input.substr(0, c.read_fails_at == 1 ? 512 : c.input.size()), 9));
+    }
 }
 
 TEST_F(Streams, ExactlyOneBlockWaitsForExit)
