@@ -37,6 +37,13 @@ void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 // The same with SSE2, on x86 processors that have it; built for x86 only.
 void classify_sse2(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 
+// Whether any of the n bytes at p (any n) is a control byte, with the same
+// kernel as classify(): a quarter of its work or less, for text whose
+// bytes are not wanted, where only a line end would matter.
+bool classify_any(const unsigned char* p, std::size_t n);
+bool classify_any_plain(const unsigned char* p, std::size_t n);
+bool classify_any_sse2(const unsigned char* p, std::size_t n);
+
 // The same for a word with a bit set, which needs no test for none.
 inline std::int32_t ctl_zeros_of_some(std::uint64_t m)
 {

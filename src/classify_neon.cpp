@@ -28,3 +28,16 @@ void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
         ctl[w] = bits;
     }
 }
+
+// The smallest byte of every sixteen, then the smallest of those.
+bool classify_any(const unsigned char* p, std::size_t n)
+{
+    uint8x16_t least = vdupq_n_u8(0xff);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        least = vminq_u8(least, vld1q_u8(p + i));
+    for (; i < n; i++)
+        if (p[i] < 32)
+            return true;
+    return vminvq_u8(least) < 32;
+}

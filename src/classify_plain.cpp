@@ -40,6 +40,25 @@ static std::uint64_t bits_of(const unsigned char* p)
     return static_cast<std::uint64_t>(((below >> 7) * gather) >> (8 * bytes - bytes));
 }
 
+bool classify_any_plain(const unsigned char* p, std::size_t n)
+{
+    // As in bits_of(): a byte of 32 or more has its high bit set in t | x,
+    // so the words' high bits are all set, anded together, when none is
+    // below 32.
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f, high = 0x8080808080808080;
+    std::uint64_t text = high;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        text &= ((x & low7) + 0x6060606060606060) | x;
+    }
+    for (; i < n; i++)
+        if (p[i] < 32)
+            return true;
+    return (text & high) != high;
+}
+
 void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     using word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;

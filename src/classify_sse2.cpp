@@ -1,14 +1,34 @@
 // The classifier with SSE2, which every x86-64 processor has, and 32-bit
 // x86 ones since 2001, where classify_x86_32.cpp chooses it when the
-// processor has it: sixteen bytes at once. Adding 96 with unsigned saturation sets a byte's top bit
-// exactly when it is 32 or more; movemask gathers the top bits, and the
-// control bytes are the bits left clear.
+// processor has it: sixteen bytes at once. Adding 96 with unsigned
+// saturation sets a byte's top bit exactly when it is 32 or more; movemask
+// gathers the top bits, and the control bytes are the bits left clear.
+// Both functions are built for SSE2 even where the target does not promise
+// it, as they are called only where the processor has it.
 #include "classify.h"
 
 #include <emmintrin.h>
 
-// Built for SSE2 even where the target does not promise it, as it is
-// called only where the processor has it.
+// The smallest byte of every sixteen, then the same test on it; 64 bytes
+// a round, 0.17 instructions a byte, where 16 took 0.31.
+[[gnu::target("sse2")]] bool classify_any_sse2(const unsigned char* p, std::size_t n)
+{
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    __m128i least = _mm_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64, v += 4) {
+        __m128i two = _mm_min_epu8(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+        __m128i other_two = _mm_min_epu8(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+        least = _mm_min_epu8(least, _mm_min_epu8(two, other_two));
+    }
+    for (; i + 16 <= n; i += 16, v++)
+        least = _mm_min_epu8(least, _mm_loadu_si128(v));
+    for (; i < n; i++)
+        if (p[i] < 32)
+            return true;
+    return _mm_movemask_epi8(_mm_adds_epu8(least, _mm_set1_epi8(96))) != 0xffff;
+}
+
 [[gnu::target("sse2")]] void classify_sse2(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     const __m128i lift = _mm_set1_epi8(96);

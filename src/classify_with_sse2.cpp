@@ -6,3 +6,8 @@ void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     classify_sse2(p, n, ctl);
 }
+
+bool classify_any(const unsigned char* p, std::size_t n)
+{
+    return classify_any_sse2(p, n);
+}

@@ -22,3 +22,8 @@ void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
     else
         classify_plain(p, n, ctl);
 }
+
+bool classify_any(const unsigned char* p, std::size_t n)
+{
+    return sse2 ? classify_any_sse2(p, n) : classify_any_plain(p, n);
+}

@@ -22,6 +22,7 @@ static int filter(const char* width_arg);
 template <std::int32_t Moves>
 static int run();
 static bool keep_piece(in_text piece);
+static bool keep_next_piece(in_text piece);
 static bool finish_long_line(in_text last);
 struct kept_bytes {
     std::int32_t n;
@@ -102,7 +103,7 @@ static int run()
                 return 2;
             break;
         case in_kind::piece:
-            if (!keep_piece(t))
+            if (!keep_next_piece(t))
                 return 2;
             break;
         case in_kind::last_piece:
@@ -140,6 +141,19 @@ static bool keep_piece(in_text piece)
         return false;
     std::memcpy(state.line + state.kept, piece.p, static_cast<std::size_t>(k));
     state.kept += k;
+    return true;
+}
+
+// A piece with more of its line to follow. Once the record is full, it
+// wants no more of its line: the rest is read past, FIXME instructions a
+// byte on 3,000-byte lines at W=80, where every piece was handed over and
+// looked at.
+static bool keep_next_piece(in_text piece)
+{
+    if (!keep_piece(piece))
+        return false;
+    if (state.kept == state.width || state.content_ended)
+        in_skip_line();
     return true;
 }
 

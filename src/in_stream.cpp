@@ -27,6 +27,12 @@ bool in_failed()
     return in.read_failed;
 }
 
+void in_skip_line()
+{
+    assert(in.mid_line && in.pos == in.end);
+    in.skipping = true;
+}
+
 // The control bytes from pos on are looked at in turn up to the LF; a
 // Ctrl-Z met on the way ends the text there. With no LF at hand, more is
 // read, or the text at hand goes out as a piece, or the text has ended.
@@ -43,9 +49,10 @@ in_text in_detail::take_slow()
             }
             if (in.text[c] == text_lf) {
                 in_text line = {in.text + in.pos, 0, in.mid_line ? in_kind::last_piece : in_kind::line, false};
-                line.n = drop_crs(in.pos, c, &line.has_zero);
+                if (!in.skipping)
+                    line.n = drop_crs(in.pos, c, &line.has_zero);
                 in.pos = c + 1;
-                in.mid_line = false;
+                in.mid_line = in.skipping = false;
                 return line;
             }
         }
@@ -56,12 +63,14 @@ in_text in_detail::take_slow()
             // of it is dropped here, and what came before of it in pieces
             // is never finished.
             in.pos = in.end;
-            in.mid_line = false;
+            in.mid_line = in.skipping = false;
             return {nullptr, 0, in_kind::end, false};
         }
         // A short start is held back until more is read, so that its line
         // can come whole; holding back more of a line in pieces would not
         // make it whole.
+        if (in.skipping)
+            in.pos = in.end;
         std::int32_t unfinished = in.end - in.pos;
         if (unfinished == 0 || (unfinished <= in_whole_max && !in.mid_line)) {
             read_more();
@@ -104,7 +113,13 @@ static void read_more()
             r = plat_read(plat_stdin, in.text + in.end, in_block);
         while (r == plat_interrupted);
     }
-    if (r > 0) {
+    if (r > 0 && in.skipping && !classify_any(in.text + in.end, static_cast<std::size_t>(r))) {
+        // Nothing here ends the line not wanted: the read is dropped, and
+        // only end's bit is set.
+        in.end += static_cast<std::int32_t>(r);
+        in.pos = in.end;
+        from = in.end;
+    } else if (r > 0) {
         in.end += static_cast<std::int32_t>(r);
     } else {
         in.reads_over = true;

@@ -48,6 +48,12 @@ inline in_text in_take();
 // True once a read has failed: the end that in_take() gave was that.
 bool in_failed();
 
+// No more of the line being handed over in pieces is wanted (its record is
+// full). The rest of it is read past, not handed over: the next answer is
+// its last piece, with no bytes, or the end. The reads stay as they were;
+// a read with no control byte is dropped whole, after a quick look.
+void in_skip_line();
+
 // Taking lines is the program's hot path, so it is inline, as getc is in
 // C's stdio; what follows is the stream's own business.
 namespace in_detail {
@@ -75,6 +81,7 @@ struct stream {
     std::uint64_t ctl[buf_size / classify_chunk + ctl_window];
     std::int32_t pos, end;
     bool mid_line;     // text[pos, end) goes on with a line already handed over in pieces
+    bool skipping;     // and the rest of that line is not wanted
     bool reads_over;   // no more reads: one found the end or failed, or a Ctrl-Z ended the text
     bool read_failed;  // a read failed
     bool (*before_read)();
@@ -140,7 +147,8 @@ inline bool take_plain_line(in_text* line)
     // end here; and a CR last in the text at hand is not taken for a CR LF.
     assert(in.text[in.end] == 0);
     // After a CR LF's CR, the LF is the byte looked at; after anything
-    // else, the byte itself.
+    // else, the byte itself: one test where "LF or CR LF" would be two,
+    // which the compiler keeps as two branches.
     std::uint16_t two;
     std::memcpy(&two, in.text + c, 2);
     bool crlf = two == text_crlf16;

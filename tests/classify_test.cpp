@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,40 @@ TEST_P(Classify, EveryByteValueAtEveryPlace)
         }
     }
 }
+
+// The quick test, on every length up to some words, with one byte of every
+// value at every place, unaligned too.
+using any_kernel = bool (*)(const unsigned char*, std::size_t);
+
+class ClassifyAny : public ::testing::TestWithParam<std::pair<const char*, any_kernel>> {};
+
+TEST_P(ClassifyAny, AnyControlByteAtAnyPlace)
+{
+    unsigned char text[80];
+    for (std::size_t n = 0; n <= 70; n++) {
+        for (std::size_t offset : {0, 1}) {
+            std::memset(text, 'a', sizeof text);
+            ASSERT_FALSE(GetParam().second(text + offset, n)) << n;
+            for (int value : {0, 10, 13, 26, 31, 32, 127, 128, 255}) {
+                for (std::size_t at = 0; at < n; at++) {
+                    text[offset + at] = static_cast<unsigned char>(value);
+                    ASSERT_EQ(GetParam().second(text + offset, n), value < 32)
+                        << "byte " << value << " at " << at << " of " << n;
+                    text[offset + at] = 'a';
+                }
+            }
+            // A control byte just past the n bytes is not among them.
+            text[offset + n] = '\n';
+            ASSERT_FALSE(GetParam().second(text + offset, n)) << n;
+            text[offset + n] = 'a';
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ClassifyAny,
+                         ::testing::Values(std::make_pair("program", classify_any),
+                                           std::make_pair("plain", classify_any_plain)),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Classify,
                          ::testing::Values(Kernel{"program", classify}, Kernel{"plain", classify_plain}),
