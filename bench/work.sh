@@ -20,10 +20,14 @@
 # (cmake/linux-i686.cmake), which is how the x86 Windows build's core is
 # measured: the plain classifier forced, as on a processor without SSE2,
 # and the build as it is, which chooses SSE2 at run time (in a tree from
-# before that choice, SSE2 chosen when compiling, -msse2, the nearest). Figures on bench/corpus.py's mixed lines and 3,000-byte lines,
-# 20 MB each, at W=80 and W=4, and the SSE2 build across widths from 1 to
+# before that choice, SSE2 chosen when compiling, -msse2, the nearest).
+# Figures on bench/corpus.py's mixed lines and 3,000-byte lines, 20 MB
+# each, at W=80 and W=4, and the SSE2 build across widths from 1 to
 # 10,000, where instructions per byte should not fall as W grows. Every
 # build's output is checked against every other's first, on every shape.
+# callgrind counts each byte that a rep-prefixed store sets as an
+# instruction: the C library's memset pads wide records with one, so
+# figures at W=4096 and 10,000 are mostly that count.
 #
 # Builds and sources go to $BENCH_WORK (default build-work/ in this
 # tree), corpora to $BENCH_DIR (default /tmp/fixrec-bench, 40 MB), the

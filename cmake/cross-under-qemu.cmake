@@ -1,8 +1,8 @@
 # The same sources cross-built for 64-bit ARM (NEON classifier) and for
 # s390x (big-endian, plain classifier), each tested under qemu-user where
 # its cross compiler and qemu are on the machine, and for 32-bit x86 (SSE2
-# chosen at run time, as in the x86 Windows build), run natively; besides the case tables
-# and the unit tests, fixrec-check meets files by name.
+# chosen at run time, as in the x86 Windows build), run natively; besides
+# the case tables and the unit tests, fixrec-check meets files by name.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 foreach(arch aarch64 s390x i686)
   find_program(CROSS_CXX_${arch} ${arch}-linux-gnu-g++)

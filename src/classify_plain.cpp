@@ -12,7 +12,7 @@
 // One bit for each of the bytes of a word at p that is below 32, byte i in
 // bit i.
 template <typename Word>
-static std::uint64_t bits_of(const unsigned char* p)
+static Word bits_of(const unsigned char* p)
 {
     constexpr Word ones = ~Word{0} / 0xff;  // 0x01 in every byte
     constexpr Word low7 = 0x7f * ones, high = 0x80 * ones;
@@ -37,7 +37,7 @@ static std::uint64_t bits_of(const unsigned char* p)
         return g;
     }();
     static_assert(sizeof(Word) != 8 || std::endian::native != std::endian::little || gather == 0x0102040810204080);
-    return static_cast<std::uint64_t>(((below >> 7) * gather) >> (8 * bytes - bytes));
+    return ((below >> 7) * gather) >> (8 * bytes - bytes);
 }
 
 bool classify_any_plain(const unsigned char* p, std::size_t n)
@@ -62,11 +62,16 @@ bool classify_any_plain(const unsigned char* p, std::size_t n)
 void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     using word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;
-    constexpr int bytes = sizeof(word);
+    constexpr std::size_t bytes = sizeof(word), parts = sizeof(std::uint64_t) / bytes;
     for (std::size_t w = 0; w < n / classify_chunk; w++) {
-        std::uint64_t bits = 0;
+        // The bits are gathered in words of the processor's own size, eight
+        // words of bytes to each.
+        word part[parts] = {};
         for (std::size_t k = 0; k < classify_chunk / bytes; k++)
-            bits |= bits_of<word>(p + w * classify_chunk + bytes * k) << (bytes * k);
+            part[k / 8] |= bits_of<word>(p + w * classify_chunk + bytes * k) << (bytes * (k % 8));
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < parts; i++)
+            bits |= std::uint64_t{part[i]} << (8 * bytes * i);
         ctl[w] = bits;
     }
 }
