@@ -145,9 +145,9 @@ static bool keep_piece(in_text piece)
 }
 
 // A piece with more of its line to follow. Once the record is full, it
-// wants no more of its line: the rest is read past, FIXME instructions a
-// byte on 3,000-byte lines at W=80, where every piece was handed over and
-// looked at.
+// wants no more of its line: the rest is read past, 0.78 instructions a
+// byte on 3,000-byte lines at W=80, where handing over and looking at
+// every piece took 1.20.
 static bool keep_next_piece(in_text piece)
 {
     if (!keep_piece(piece))

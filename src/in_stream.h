@@ -135,7 +135,8 @@ inline std::int32_t near_ctl(std::int32_t from)
 // Whether it ends in LF or CR LF, which a file may mix line by line, is
 // worked out, not branched on: the one branch is whether the slow way is
 // needed. With near_ctl(), mispredictions a line on mixed LF and CR LF
-// lines at W=80 fell from 1.83 to FIXME.
+// lines at W=80 fell from 1.87 to 0.71 (cachegrind's model), for 0.27
+// instructions a byte more than the loop of next_ctl().
 inline bool take_plain_line(in_text* line)
 {
     std::int32_t from = in.pos;
