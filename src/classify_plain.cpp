@@ -2,7 +2,8 @@
 // and 32-bit x86 without SSE2): a word of bytes at a time, eight in a
 // 64-bit word, or four in a 32-bit one on a 32-bit processor, where 64-bit
 // arithmetic takes pairs of instructions and a 64-bit multiplication
-// three.
+// three. The quick test, classify_any_plain(), works in 64-bit words
+// everywhere: it only ands them.
 #include "classify.h"
 
 #include <bit>

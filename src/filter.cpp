@@ -53,7 +53,7 @@ constexpr auto runs_for(std::index_sequence<Moves...>)
 {
     return std::array{&run<static_cast<std::int32_t>(Moves)>...};
 }
-// run<M> for every class M, from 0 (wider than out_narrow) up.
+// run<M> for every class M, from 0 (wider than out_narrow, or 0) up.
 constexpr auto runs = runs_for(std::make_index_sequence<out_moves(out_narrow) + 1>());
 
 int fixrec_run(int argc, char** argv)

@@ -132,8 +132,9 @@ static void read_more()
 }
 
 // Sets the bits of text[from, end) afresh, a whole word at a time; in
-// end's word, only end's own bit is set past it (later words are never
-// looked at). The byte at end is made a zero.
+// end's word, only end's own bit is set past it. Later words are left as
+// they were: near_ctl() reads them, but end's bit always comes first. The
+// byte at end is made a zero.
 static void mark_text(std::int32_t from)
 {
     auto end = static_cast<std::uint32_t>(in.end);

@@ -23,12 +23,13 @@ enum class in_kind : std::uint8_t {
     line,        // a whole line
     piece,       // a piece of a line too long to be held whole; more follows
     last_piece,  // the last piece of such a line: its LF came after it
-    end,         // no more text: the input ended, a Ctrl-Z ended it, or a read failed
+    end,         // no more text: the input ended, a Ctrl-Z ended it, a read failed, or before_read said so
 };
 
 // One answer: for all but the end, bytes of the text with their CRs
 // dropped and without the LF that ends a line. Valid until the next take.
-// Sixteen bytes, so that it is passed and returned in registers.
+// Sixteen bytes, so that the 64-bit Unix calling conventions pass and
+// return it in registers.
 struct in_text {
     const unsigned char* p;
     std::int32_t n;
@@ -49,7 +50,7 @@ inline in_text in_take();
 bool in_failed();
 
 // No more of the line being handed over in pieces is wanted (its record is
-// full). The rest of it is read past, not handed over: the next answer is
+// full, or a zero byte has ended its content). The rest of it is read past, not handed over: the next answer is
 // its last piece, with no bytes, or the end. The reads stay as they were;
 // a read with no control byte is dropped whole, after a quick look.
 void in_skip_line();
@@ -63,7 +64,9 @@ namespace in_detail {
 constexpr int buf_size = 4 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
 // How many words of bits near_ctl() looks at: the line end of any line of
-// up to 129 bytes is found in one go, wherever the line starts.
+// up to 129 bytes is found in one go, wherever the line starts. Two words
+// would send the mixed corpus's lines of over 65 bytes the slow way now
+// and then; a fourth costs some six instructions a line.
 constexpr int ctl_window = 3;
 
 struct stream {

@@ -30,9 +30,9 @@ bool out_send_blocks()
 {
     if (out.failed)
         return false;
+    out.line_end = out.counted - 1;
     if (out.counted <= out_block)
         return true;
-    out.line_end = out.counted - 1;
     return send_due_blocks();
 }
 

@@ -21,8 +21,8 @@ constexpr int out_block = 512;
 constexpr int out_narrow = read_past;
 
 // A width's class: the sixteen-byte moves that make a record of that
-// width, or 0 for a record wider than out_narrow, which is made by
-// copying and padding its own length.
+// width, or 0 for a record wider than out_narrow (or of width 0), which is
+// made by copying and padding its own length.
 constexpr std::int32_t out_moves(std::int32_t size)
 {
     return size <= out_narrow ? (size + 15) / 16 : 0;
@@ -55,6 +55,10 @@ int out_close(int status);
 // Writing records is the program's hot path, so its common case is inline,
 // as putc is in C's stdio; what follows is the stream's own business.
 namespace out_detail {
+// Blocks sent before reads rather than as each record fills one leave each
+// record one test, and no block a refill of spaces and a move: with the
+// lines found and the records made as now, mispredictions a line on mixed
+// lines at W=80 fell from 0.73 to 0.47.
 // buf is used from start on and moved back once start passes its middle;
 // a record goes the fast way (made in buf in one go) when it ends within
 // fast_bytes_max, where the fast way's moves, which reach up to
@@ -73,7 +77,10 @@ struct stream {
     unsigned char buf[buf_size];
     std::int32_t start, bytes;
     std::int32_t counted;   // the bytes from start without the line ends' CRs: what blocks count
-    std::int32_t line_end;  // where the last LF is among those counted bytes; negative when none is
+    // Where the last LF is among those counted bytes, negative when none
+    // is: set as blocks are sent, when what is held ends with a record's
+    // LF, and by the slow way; the fast way leaves it be.
+    std::int32_t line_end;
     std::int32_t size;      // the size of the records, the same for all
     // Where the records made the fast way must end: fast_bytes_max, or 0
     // for a console, so that one test sends every record to record_slow().
