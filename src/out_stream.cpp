@@ -85,13 +85,9 @@ bool out_detail::record_slow(const unsigned char* p, std::int32_t n, std::int32_
     out.size = size;
     if (!out_send_blocks())
         return false;
-    std::uint32_t after = static_cast<std::uint32_t>(out.bytes) + static_cast<std::uint32_t>(size) + 2;
-    if (after <= fast_bytes_max) {
-        make_record(out.buf + out.bytes, p, n, size, moves);
-        out.bytes = static_cast<std::int32_t>(after);
-        out.counted += size + 1;
-        return true;
-    }
+    // With the blocks sent, it may fit the fast way now.
+    if (static_cast<std::uint32_t>(out.bytes) + static_cast<std::uint32_t>(size) + 2 <= out.fast_end)
+        return out_record(p, n, size, moves);
     return add(p, n) && add(nullptr, size - n) && add_line_end();
 }
 
