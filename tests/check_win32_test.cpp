@@ -4,6 +4,8 @@
 // findings and messages as UTF-8 bytes, to a file and to a pipe alike.
 //
 //   check_win32_test FIXREC-CHECK.EXE
+#include "win32_child.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -86,22 +88,6 @@ void make_folder(const std::wstring& name)
 {
     ASSERT_TRUE(CreateDirectoryW(at(name).c_str(), nullptr)) << utf8(name);
 }
-
-std::string read_all(HANDLE h)
-{
-    std::string s;
-    char buf[4096];
-    DWORD got;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
-        s.append(buf, got);
-    return s;
-}
-
-struct run_result {
-    DWORD status;
-    std::string out;
-    std::string err;
-};
 
 enum class sink { pipe, file, nul };
 

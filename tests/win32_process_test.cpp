@@ -3,6 +3,8 @@
 // with shared access as both standard input and output.
 //
 //   win32_process_test FIXREC.EXE
+#include "win32_child.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -24,22 +26,6 @@ std::string windows_path(std::string path)
         if (c == '/')
             c = '\\';
     return path;
-}
-
-struct run_result {
-    DWORD status;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(HANDLE h)
-{
-    std::string s;
-    char buf[4096];
-    DWORD got;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
-        s.append(buf, got);
-    return s;
 }
 
 // Starts fixrec.exe WIDTH with in as standard input (and out as standard
