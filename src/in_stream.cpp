@@ -113,14 +113,13 @@ static void read_more()
             r = plat_read(plat_stdin, in.text + in.end, in_block);
         while (r == plat_interrupted);
     }
-    if (r > 0 && in.skipping && !classify_any(in.text + in.end, static_cast<std::size_t>(r))) {
-        // Nothing here ends the line not wanted: the read is dropped, and
-        // only end's bit is set.
+    if (r > 0) {
+        // Nothing in a read that holds no control byte ends the line not
+        // wanted: it is dropped, and only end's bit is set.
+        bool dropped = in.skipping && !classify_any(in.text + in.end, static_cast<std::size_t>(r));
         in.end += static_cast<std::int32_t>(r);
-        in.pos = in.end;
-        from = in.end;
-    } else if (r > 0) {
-        in.end += static_cast<std::int32_t>(r);
+        if (dropped)
+            from = in.pos = in.end;
     } else {
         in.reads_over = true;
         if (r < 0) {
