@@ -61,7 +61,10 @@ namespace in_detail {
 // Reads go in one after the other until the buffer is full; only then is
 // the unfinished end moved back, to end at offset in_whole_max. So most
 // reads move no text, and only their own bytes are classified afresh.
-constexpr int buf_size = 4 * in_block;
+// With 32 blocks rather than 4, the moves, whose lengths vary and make the
+// C library's memmove branch, are rare: mispredictions a line on mixed
+// lines at W=80 fell from 0.46 to 0.30.
+constexpr int buf_size = 32 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
 // How many words of bits near_ctl() looks at: the line end of any line of
 // up to 129 bytes is found in one go, wherever the line starts. Two words
