@@ -9,6 +9,7 @@ stream out;
 }  // namespace out_detail
 using namespace out_detail;
 
+static void count_records();
 static bool send_due_blocks();
 static std::int32_t line_ends_below(std::int32_t counted);
 static bool add(const unsigned char* p, std::int32_t n);
@@ -22,7 +23,6 @@ void out_open()
     out.line_end = -1;
     std::memset(out.spaces, ' ', sizeof out.spaces);
     out.console = plat_is_console(plat_stdout);
-    out.fast_end = out.console ? 0 : fast_bytes_max;
 }
 
 // Between records, what is held ends with a record's LF.
@@ -30,10 +30,27 @@ bool out_send_blocks()
 {
     if (out.failed)
         return false;
+    count_records();
     out.line_end = out.counted - 1;
     if (out.counted <= out_block)
         return true;
     return send_due_blocks();
+}
+
+// Counts the records made the fast way: each is size bytes and a line
+// end, a CR and an LF of which only the LF counts. Counting them here, once
+// before each read, rather than as each is made, takes four instructions
+// from every record.
+static void count_records()
+{
+    // Unsigned, as a size of up to INT32_MAX and its line end do not fit
+    // in an int32_t.
+    auto made = static_cast<std::uint32_t>(out.bytes - out.counted_to);
+    if (made == 0)
+        return;
+    out.counted += static_cast<std::int32_t>(made / (static_cast<std::uint32_t>(out.size) + 2) *
+                                             (static_cast<std::uint32_t>(out.size) + 1));
+    out.counted_to = out.bytes;
 }
 
 // The one rule for when a block leaves: once more than out_block counted
@@ -55,6 +72,7 @@ static bool send_due_blocks()
     if (out.start > buf_size / 2) {
         std::memmove(out.buf, out.buf + out.start, static_cast<std::size_t>(out.bytes - out.start));
         out.bytes -= out.start;
+        out.counted_to -= out.start;
         out.start = 0;
     }
     return true;
@@ -83,6 +101,7 @@ bool out_detail::record_slow(const unsigned char* p, std::int32_t n, std::int32_
     if (out.console)
         return record_to_console(p, n, size);
     out.size = size;
+    out.fast_end = fast_bytes_max;
     if (!out_send_blocks())
         return false;
     // With the blocks sent, it may fit the fast way now.
@@ -106,6 +125,7 @@ static bool add(const unsigned char* p, std::int32_t n)
         }
         out.bytes += k;
         out.counted += k;
+        out.counted_to = out.bytes;
         n -= k;
         if (!send_due_blocks())
             return false;
@@ -119,6 +139,7 @@ static bool add_line_end()
     out.buf[out.bytes + 1] = '\n';
     out.bytes += 2;
     out.counted += 1;
+    out.counted_to = out.bytes;
     out.line_end = out.counted - 1;
     return send_due_blocks();
 }

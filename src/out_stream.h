@@ -76,14 +76,18 @@ struct stream {
     // included: what lies past the records is never looked at.
     unsigned char buf[buf_size];
     std::int32_t start, bytes;
-    std::int32_t counted;   // the bytes from start without the line ends' CRs: what blocks count
+    // The bytes from start without the line ends' CRs, which is what
+    // blocks count, up to buf[counted_to]: the records the fast way makes
+    // past it are counted in one go, before blocks are sent.
+    std::int32_t counted, counted_to;
     // Where the last LF is among those counted bytes, negative when none
     // is: set as blocks are sent, when what is held ends with a record's
     // LF, and by the slow way; the fast way leaves it be.
     std::int32_t line_end;
     std::int32_t size;      // the size of the records, the same for all
     // Where the records made the fast way must end: fast_bytes_max, or 0
-    // for a console, so that one test sends every record to record_slow().
+    // for a console and before the first record, so that one test sends
+    // every record to record_slow(), and the first, which sets size.
     std::uint32_t fast_end;
     bool console;           // every byte goes out at once, as record_slow() writes it
     bool failed;            // a write has failed: nothing more goes out
@@ -140,7 +144,5 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
         return record_slow(p, n, size, moves);
     make_record(out.buf + bytes, p, n, size, moves);
     out.bytes = static_cast<std::int32_t>(after);
-    out.counted += size + 1;
-    out.size = size;
     return true;
 }
