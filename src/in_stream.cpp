@@ -77,7 +77,7 @@ in_text in_detail::take_slow()
             // Straight back to the usual way of taking lines, unless the
             // line goes on from a piece.
             in_text line;
-            if (!in.mid_line && in_detail::take_plain_line(&line))
+            if (!in.mid_line && in_detail::take_plain_line(&line) == in_detail::plain::taken)
                 return line;
             continue;
         }
@@ -87,6 +87,14 @@ in_text in_detail::take_slow()
         in.mid_line = true;
         return piece;
     }
+}
+
+bool in_detail::read_for_line()
+{
+    if (in.reads_over || in.mid_line || in.end - in.pos > in_whole_max)
+        return false;
+    read_more();
+    return true;
 }
 
 // Reads one block after the text not yet taken, first moving that text
