@@ -8,6 +8,8 @@
 // processor has it (classify_x86_32.cpp).
 #pragma once
 
+#include "classify_kind.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -51,4 +53,17 @@ inline std::int32_t ctl_zeros_of_some(std::uint64_t m)
     if (m == 0)
         __builtin_unreachable();
     return ctl_zeros(m);
+}
+
+// The high bit of each byte of x that is below 32, in a word of any size,
+// the plain kernel's test: a byte's high bit ends up set in t when its low
+// seven bits are 32 or more, and no byte carries into the next. Below 32
+// means neither that nor its own high bit.
+template <typename Word>
+constexpr Word ctl_flags(Word x)
+{
+    constexpr Word ones = ~Word{0} / 0xff;  // 0x01 in every byte
+    constexpr Word low7 = 0x7f * ones, high = 0x80 * ones;
+    Word t = (x & low7) + 0x60 * ones;
+    return ~(t | x) & high;
 }

@@ -15,16 +15,10 @@
 template <typename Word>
 static Word bits_of(const unsigned char* p)
 {
-    constexpr Word ones = ~Word{0} / 0xff;  // 0x01 in every byte
-    constexpr Word low7 = 0x7f * ones, high = 0x80 * ones;
     constexpr int bytes = sizeof(Word);
     Word x;
     std::memcpy(&x, p, bytes);
-    // A byte's high bit ends up set in t when its low seven bits are 32 or
-    // more; no byte carries into the next. Below 32 means neither that nor
-    // its own high bit.
-    Word t = (x & low7) + 0x60 * ones;
-    Word below = ~(t | x) & high;
+    Word below = ctl_flags(x);
     // Gather the flags, at the bottom of each byte, into the top byte by one
     // multiplication: byte i's flag moves to bit i of the top byte, from
     // where the bytes' order in the word puts it. The products land on

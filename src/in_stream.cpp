@@ -11,6 +11,7 @@ using in_detail::in;
 using in_detail::next_ctl;
 
 static void read_more();
+static void mark_pending();
 static void mark_text(std::int32_t from);
 [[maybe_unused]] static bool bits_match_text(std::int32_t from);
 static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero);
@@ -19,6 +20,7 @@ void in_open(bool (*before_read)())
 {
     in = {};
     in.before_read = before_read;
+    in.unmarked = in_detail::buf_size + 1;
     mark_text(0);
 }
 
@@ -39,6 +41,7 @@ void in_skip_line()
 in_text in_detail::take_slow()
 {
     for (;;) {
+        mark_pending();
         for (std::int32_t c = next_ctl(in.pos); c < in.end; c = next_ctl(c + 1)) {
             if (in.text[c] == text_ctrl_z) {
                 // Its bit stands for the new end.
@@ -135,7 +138,23 @@ static void read_more()
             say("cannot read standard input", plat_reason());
         }
     }
-    mark_text(from);
+    if (classify_is_plain) {
+        in.text[in.end] = 0;
+        if (from < in.unmarked)
+            in.unmarked = from;
+    } else {
+        mark_text(from);
+    }
+}
+
+// With the plain classifier, makes the bits not made yet, those of
+// text[max(unmarked, pos), end].
+static void mark_pending()
+{
+    if (!classify_is_plain || in.unmarked > in.end)
+        return;
+    mark_text(in.unmarked > in.pos ? in.unmarked : in.pos);
+    in.unmarked = in_detail::buf_size + 1;
 }
 
 // Sets the bits of text[from, end) afresh, a whole word at a time; in

@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 constexpr int in_block = 512;
 // An unfinished line of up to this many bytes is held back for the next
@@ -75,7 +76,7 @@ constexpr int ctl_window = 3;
 struct stream {
     // The text read and not yet taken is text[pos, end). The bytes before
     // pos may have been moved about as CRs were dropped, so ctl is valid
-    // only for [pos, end]: each control byte there (below 32: LF, CR,
+    // only for [pos, end], once made (unmarked): each control byte there (below 32: LF, CR,
     // zero, Ctrl-Z, tab...) has its bit set, and so has end, so that a
     // line's end and what needs a second look are found without reading
     // the other bytes. The byte at end is a zero, set wherever end is set:
@@ -86,6 +87,12 @@ struct stream {
     // and never used.
     std::uint64_t ctl[buf_size / classify_chunk + ctl_window];
     std::int32_t pos, end;
+    // With the plain classifier, the bits from here, or from pos if it
+    // is later, up to end are not made yet: mark_pending() makes them for
+    // the slow way, the only one that looks at them then. Past end when
+    // none are wanted, and always with a vector classifier, which makes
+    // them as each block is read.
+    std::int32_t unmarked;
     bool mid_line;     // text[pos, end) goes on with a line already handed over in pieces
     bool skipping;     // and the rest of that line is not wanted
     bool reads_over;   // no more reads: one found the end or failed, or a Ctrl-Z ended the text
@@ -136,6 +143,26 @@ inline std::int32_t near_ctl(std::int32_t from)
     return at + ctl_zeros_of_some(word);
 }
 
+// The first control byte at or after from (within [pos, end]), found from
+// the bytes themselves, a word at a time, for a build with the plain
+// classifier, whose bits cost more to make than looking at a line's bytes
+// once: the byte at end is a zero, so no other bound is needed, and
+// read_past bytes past it can be read. With the plain kernel, on mixed
+// lines at W=80, instructions a byte fell from 3.17 to 2.54 on x86-64 and
+// from 6.29 to 5.17 on 32-bit x86; mispredictions a line rose from 0.38
+// to 1.48 and from 0.85 to 1.43, as where the loop stops is not foreseen.
+inline std::int32_t scan_ctl(std::int32_t from)
+{
+    assert(in.pos <= from && from <= in.end);
+    using word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;
+    for (std::int32_t at = from;; at += sizeof(word)) {
+        word x;
+        std::memcpy(&x, in.text + at, sizeof x);
+        if (word below = ctl_flags(x))
+            return at + (std::endian::native == std::endian::little ? std::countr_zero(below) : std::countl_zero(below)) / 8;
+    }
+}
+
 // What take_plain_line() found.
 enum class plain : std::uint8_t {
     taken,       // the next line, whole
@@ -153,7 +180,7 @@ enum class plain : std::uint8_t {
 inline plain take_plain_line(in_text* line)
 {
     std::int32_t from = in.pos;
-    std::int32_t c = near_ctl(from);
+    std::int32_t c = classify_is_plain ? scan_ctl(from) : near_ctl(from);
     // A piece takes all the text at hand, so the rest of its line is never
     // found here: it is read first, by the slow way.
     assert(!in.mid_line || c == in.end);
