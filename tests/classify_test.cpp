@@ -57,8 +57,10 @@ class ClassifyAny : public ::testing::TestWithParam<std::pair<const char*, any_k
 
 TEST_P(ClassifyAny, AnyControlByteAtAnyPlace)
 {
-    unsigned char text[80];
-    for (std::size_t n = 0; n <= 70; n++) {
+    // Past two of the vector kernel's 128-byte rounds, its 16-byte steps
+    // and the bytes after them.
+    unsigned char text[280];
+    for (std::size_t n = 0; n <= 270; n++) {
         for (std::size_t offset : {0, 1}) {
             std::memset(text, 'a', sizeof text);
             ASSERT_FALSE(GetParam().second(text + offset, n)) << n;
