@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,22 +83,34 @@ TEST_F(Streams, TextIsTheSameWhateverTheReadSizes)
 }
 
 // Each byte that the text rules care about, and a tab, put at every offset
-// of the first lines and around the 512-byte edges of the first eight
-// blocks: every place in a 64-byte word of control bits, in lines that come
-// whole and in pieces, and in the unfinished end of a read, however far the
-// reads have come.
+// of the first lines, around the 512-byte edges of the first eight blocks,
+// and around the ends of the text at which the input buffer first moves
+// its unfinished end back (32 blocks, reached in full reads or in reads of
+// 7): every place in a 64-byte word of control bits, in lines that come
+// whole and in pieces, and in the unfinished end of a read, before and
+// after the move.
 TEST_F(Streams, ControlBytesAtEveryOffset)
 {
-    std::string background;
-    for (int i = 0; background.size() < 4200; i++)
-        background += std::string(static_cast<std::size_t>(i * 37 % 98), static_cast<char>('a' + i % 26)) +
-                      (i % 3 ? "\r\n" : "\n");
+    auto background = [](std::size_t size) {
+        std::string text;
+        for (int i = 0; text.size() < size; i++)
+            text += std::string(static_cast<std::size_t>(i * 37 % 98), static_cast<char>('a' + i % 26)) +
+                    (i % 3 ? "\r\n" : "\n");
+        return text;
+    };
+    const std::string early = background(4200), late = background(16900);
+    std::vector<std::pair<const std::string*, std::size_t>> places;
+    for (std::size_t at = 0; at < 4150; at++) {
+        std::size_t edge = (at + 256) / 512 * 512;
+        if (at <= 200 || (at + 50 >= edge && at <= edge + 50))
+            places.emplace_back(&early, at);
+    }
+    for (std::size_t edge : {15872, 16384})
+        for (std::size_t at = edge - 50; at <= edge + 50; at++)
+            places.emplace_back(&late, at);
     for (char c : {'\n', '\r', '\0', '\x1a', '\t'}) {
-        for (std::size_t at = 0; at < 4150; at++) {
-            std::size_t edge = (at + 256) / 512 * 512;
-            if (at > 200 && (at + 50 < edge || at > edge + 50))
-                continue;
-            std::string in = background.substr(0, at) + c + background.substr(at);
+        for (auto [text, at] : places) {
+            std::string in = text->substr(0, at) + c + text->substr(at);
             for (const char* width : {"5", "80", "700"}) {
                 for (std::size_t chunk : {0, 7}) {
                     fake::reset();
@@ -105,7 +119,8 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
                         fake::read_chunks = {chunk};
                     ASSERT_EQ(fake::run({"fixrec", width}), 0);
                     ASSERT_EQ(fake::out, model_output(in, std::stoi(width)))
-                        << "byte " << int(c) << " at " << at << ", width " << width << ", reads of " << chunk;
+                        << "byte " << int(c) << " at " << at << " of " << in.size() << ", width " << width
+                        << ", reads of " << chunk;
                 }
             }
         }
