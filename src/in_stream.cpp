@@ -20,7 +20,7 @@ void in_open(bool (*before_read)())
 {
     in = {};
     in.before_read = before_read;
-    in.unmarked = in_detail::buf_size + 1;
+    in.unmarked = in_detail::all_marked;
     mark_text(0);
 }
 
@@ -88,9 +88,11 @@ in_text in_detail::take_slow()
         if (unfinished == 0 || (unfinished <= in_whole_max && !in.mid_line)) {
             read_more();
             // Straight back to the usual way of taking lines, unless the
-            // line goes on from a piece.
+            // line goes on from a piece. in_take() reads for most lines cut
+            // by the end of a read itself; this is for the others, such as
+            // one whose CR LF the read's end comes between.
             in_text line;
-            if (!in.mid_line && in_detail::take_plain_line(&line) == in_detail::plain::taken)
+            if (!in.mid_line && in_detail::take_plain_line(&line) == in_detail::found::line)
                 return line;
             continue;
         }
@@ -148,7 +150,7 @@ static void read_more()
             say("cannot read standard input", plat_reason());
         }
     }
-    if (classify_is_plain) {
+    if constexpr (classify_is_plain) {
         in.text[in.end] = 0;
         if (from < in.unmarked)
             in.unmarked = from;
@@ -161,10 +163,12 @@ static void read_more()
 // text[max(unmarked, pos), end].
 static void mark_pending()
 {
-    if (!classify_is_plain || in.unmarked > in.end)
+    if constexpr (!classify_is_plain)
+        return;
+    if (in.unmarked > in.end)
         return;
     mark_text(in.unmarked > in.pos ? in.unmarked : in.pos);
-    in.unmarked = in_detail::buf_size + 1;
+    in.unmarked = in_detail::all_marked;
 }
 
 // Sets the bits of text[from, end) afresh, a whole word at a time; in

@@ -61,13 +61,15 @@ void in_skip_line();
 namespace in_detail {
 // Reads go in one after the other until the buffer is full; only then is
 // the unfinished end moved back, to end at offset in_whole_max. So most
-// reads move no text, and only their own bytes are classified afresh.
+// reads move no text, and with a vector classifier only their own bytes
+// are classified afresh (with the plain one, only what the slow way looks
+// at: stream::unmarked).
 // With 32 blocks rather than 4, the moves, whose lengths vary and make the
 // C library's memmove branch, are rare: mispredictions a line on mixed
 // lines at W=80 fell from 0.46 to 0.30.
 constexpr int buf_size = 32 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
-// How many words of bits near_ctl() looks at: the line end of any line of
+// How many words of bits near_ctl(), the vector builds' line finder, looks at: the line end of any line of
 // up to 129 bytes is found in one go, wherever the line starts. Two words
 // would send the mixed corpus's lines of over 65 bytes the slow way now
 // and then; a fourth costs some six instructions a line.
@@ -76,12 +78,14 @@ constexpr int ctl_window = 3;
 struct stream {
     // The text read and not yet taken is text[pos, end). The bytes before
     // pos may have been moved about as CRs were dropped, so ctl is valid
-    // only for [pos, end], once made (unmarked): each control byte there (below 32: LF, CR,
-    // zero, Ctrl-Z, tab...) has its bit set, and so has end, so that a
-    // line's end and what needs a second look are found without reading
-    // the other bytes. The byte at end is a zero, set wherever end is set:
-    // never an LF, so that a CR just before it is not taken for a CR LF.
-    // read_past bytes past the text can be read and are never used.
+    // only for [pos, end], and with the plain classifier only once made
+    // (unmarked): each control byte there (below 32: LF, CR, zero,
+    // Ctrl-Z, tab...) has its bit set, and so has end, so that a line's
+    // end and what needs a second look are found without reading the
+    // other bytes. The byte at end is a zero, set wherever end is set:
+    // never an LF, so that a CR just before it is not taken for a CR LF,
+    // and the end of a scan for a control byte (scan_ctl()). read_past
+    // bytes past the text can be read and are never used.
     alignas(64) unsigned char text[buf_size + read_past];
     // ctl_window - 1 words more than end's last word, read by near_ctl()
     // and never used.
@@ -89,9 +93,10 @@ struct stream {
     std::int32_t pos, end;
     // With the plain classifier, the bits from here, or from pos if it
     // is later, up to end are not made yet: mark_pending() makes them for
-    // the slow way, the only one that looks at them then. Past end when
-    // none are wanted, and always with a vector classifier, which makes
-    // them as each block is read.
+    // the slow way, the only one that looks at them then. The text from
+    // pos on never changes once read, so the bits made before stay valid.
+    // all_marked when none are wanted, and always with a vector
+    // classifier, which makes them as each block is read.
     std::int32_t unmarked;
     bool mid_line;     // text[pos, end) goes on with a line already handed over in pieces
     bool skipping;     // and the rest of that line is not wanted
@@ -100,6 +105,7 @@ struct stream {
     bool (*before_read)();
 };
 extern stream in;
+constexpr std::int32_t all_marked = buf_size + 1;
 
 // The first control byte at or after from, which must be within [pos, end].
 // The bit of end itself is always set, so that the search needs no other
@@ -107,6 +113,7 @@ extern stream in;
 inline std::int32_t next_ctl(std::int32_t from)
 {
     assert(in.pos <= from && from <= in.end);
+    assert(!classify_is_plain || in.unmarked == all_marked);
     auto w = static_cast<std::uint32_t>(from) / classify_chunk;
     std::uint64_t m = in.ctl[w] & (~std::uint64_t{0} << (static_cast<std::uint32_t>(from) % classify_chunk));
     while (m == 0)
@@ -164,8 +171,8 @@ inline std::int32_t scan_ctl(std::int32_t from)
 }
 
 // What take_plain_line() found.
-enum class plain : std::uint8_t {
-    taken,       // the next line, whole
+enum class found : std::uint8_t {
+    line,        // the next line, whole, now taken
     unfinished,  // no control byte from pos to end: the line goes on past the text at hand
     other,       // anything else, for the slow way
 };
@@ -173,11 +180,11 @@ enum class plain : std::uint8_t {
 // The next line, when it is at hand whole and holds no control byte but
 // the LF that ends it, or the CR LF: most lines do. Whether it ends in LF
 // or CR LF, which a file may mix line by line, is worked out, not branched
-// on: the branches are only whether the slow way is needed. With
+// on: the only branches are on what was found. With
 // near_ctl(), mispredictions a line on mixed LF and CR LF lines at W=80
 // fell from 1.87 to 0.71 (cachegrind's model), for 0.27 instructions a
 // byte more than the loop of next_ctl().
-inline plain take_plain_line(in_text* line)
+inline found take_plain_line(in_text* line)
 {
     std::int32_t from = in.pos;
     std::int32_t c = classify_is_plain ? scan_ctl(from) : near_ctl(from);
@@ -194,12 +201,12 @@ inline plain take_plain_line(in_text* line)
     std::memcpy(&two, in.text + c, 2);
     bool crlf = two == text_crlf16;
     if (c >= in.end)
-        return plain::unfinished;
+        return found::unfinished;
     if (in.text[c + crlf] != text_lf)
-        return plain::other;
+        return found::other;
     *line = {in.text + from, c - from, in_kind::line, false};
     in.pos = c + 1 + crlf;
-    return plain::taken;
+    return found::line;
 }
 
 // For a line that take_plain_line() found unfinished: reads the next block
@@ -223,10 +230,10 @@ inline in_text in_take()
     using namespace in_detail;
     for (;;) {
         in_text line;
-        plain found = take_plain_line(&line);
-        if (found == plain::taken)
+        found what = take_plain_line(&line);
+        if (what == found::line)
             return line;
-        if (found == plain::other || !read_for_line())
+        if (what == found::other || !read_for_line())
             return take_slow();
     }
 }

@@ -38,9 +38,11 @@ bool out_send_blocks()
 }
 
 // Counts the records made the fast way: each is size bytes and a line
-// end, a CR and an LF of which only the LF counts. Counting them here, once
-// before each read, rather than as each is made, takes four instructions
-// from every record.
+// end, a CR and an LF of which only the LF counts. Counting them here,
+// before blocks are sent (before each read, and where the slow way or the
+// close sends them), rather than as each is made, takes four instructions
+// from every record. size is set by then: the first record goes the slow
+// way (fast_end starts at 0), which sets it.
 static void count_records()
 {
     // Unsigned, as a size of up to INT32_MAX and its line end do not fit
