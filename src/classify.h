@@ -13,15 +13,20 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 constexpr std::size_t classify_chunk = 64;
+
+// A word of the processor's own size, in which the plain ways work: on a
+// 32-bit processor, 64-bit arithmetic takes pairs of instructions.
+using ctl_word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;
 
 // The place of the lowest bit set in a word of bits, or 64 in a word of
 // none. A 64-bit count is a library call on a 32-bit processor, so there it
 // is made of two 32-bit ones.
 inline std::int32_t ctl_zeros(std::uint64_t m)
 {
-    if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
+    if constexpr (sizeof(ctl_word) < sizeof(std::uint64_t)) {
         auto low = static_cast<std::uint32_t>(m);
         return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(static_cast<std::uint32_t>(m >> 32));
     }

@@ -1,14 +1,13 @@
 // The plain classifier, for processors without a vector kernel (s390x,
-// and 32-bit x86 without SSE2): a word of bytes at a time, eight in a
-// 64-bit word, or four in a 32-bit one on a 32-bit processor, where 64-bit
-// arithmetic takes pairs of instructions and a 64-bit multiplication
-// three. The quick test, classify_any_plain(), works in 64-bit words
-// everywhere: it only ands them.
+// and 32-bit x86 without SSE2): a word of bytes at a time (ctl_word),
+// eight in a 64-bit word, or four in a 32-bit one on a 32-bit processor,
+// where 64-bit arithmetic takes pairs of instructions and a 64-bit
+// multiplication three. The quick test, classify_any_plain(), ors the
+// words' flags (ctl_flags()) and looks at them once.
 #include "classify.h"
 
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 // One bit for each of the bytes of a word at p that is below 32, byte i in
 // bit i.
@@ -37,26 +36,22 @@ static Word bits_of(const unsigned char* p)
 
 bool classify_any_plain(const unsigned char* p, std::size_t n)
 {
-    // As in bits_of(): a byte of 32 or more has its high bit set in t | x,
-    // so the words' high bits are all set, anded together, when none is
-    // below 32.
-    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f, high = 0x8080808080808080;
-    std::uint64_t text = high;
+    ctl_word below = 0;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        text &= ((x & low7) + 0x6060606060606060) | x;
+    for (; i + sizeof(ctl_word) <= n; i += sizeof(ctl_word)) {
+        ctl_word x;
+        std::memcpy(&x, p + i, sizeof x);
+        below |= ctl_flags(x);
     }
     for (; i < n; i++)
         if (p[i] < 32)
             return true;
-    return (text & high) != high;
+    return below != 0;
 }
 
 void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
-    using word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;
+    using word = ctl_word;
     constexpr std::size_t bytes = sizeof(word), parts = sizeof(std::uint64_t) / bytes;
     for (std::size_t w = 0; w < n / classify_chunk; w++) {
         // The bits are gathered in words of the processor's own size, eight

@@ -13,7 +13,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 constexpr int in_block = 512;
 // An unfinished line of up to this many bytes is held back for the next
@@ -51,9 +50,10 @@ inline in_text in_take();
 bool in_failed();
 
 // No more of the line being handed over in pieces is wanted (its record is
-// full, or a zero byte has ended its content). The rest of it is read past, not handed over: the next answer is
-// its last piece, with no bytes, or the end. The reads stay as they were;
-// a read with no control byte is dropped whole, after a quick look.
+// full, or a zero byte has ended its content). The rest of it is read
+// past, not handed over: the next answer is its last piece, with no bytes,
+// or the end. The reads stay as they were; a read with no control byte is
+// dropped whole, after a quick look.
 void in_skip_line();
 
 // Taking lines is the program's hot path, so it is inline, as getc is in
@@ -69,10 +69,11 @@ namespace in_detail {
 // lines at W=80 fell from 0.46 to 0.30.
 constexpr int buf_size = 32 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
-// How many words of bits near_ctl(), the vector builds' line finder, looks at: the line end of any line of
-// up to 129 bytes is found in one go, wherever the line starts. Two words
-// would send the mixed corpus's lines of over 65 bytes the slow way now
-// and then; a fourth costs some six instructions a line.
+// How many words of bits near_ctl(), the vector builds' line finder, looks
+// at: the line end of any line of up to 129 bytes is found in one go,
+// wherever the line starts. Two words would send the mixed corpus's lines
+// of over 65 bytes the slow way now and then; a fourth costs some six
+// instructions a line.
 constexpr int ctl_window = 3;
 
 struct stream {
@@ -161,11 +162,10 @@ inline std::int32_t near_ctl(std::int32_t from)
 inline std::int32_t scan_ctl(std::int32_t from)
 {
     assert(in.pos <= from && from <= in.end);
-    using word = std::conditional_t<sizeof(void*) < sizeof(std::uint64_t), std::uint32_t, std::uint64_t>;
-    for (std::int32_t at = from;; at += sizeof(word)) {
-        word x;
+    for (std::int32_t at = from;; at += sizeof(ctl_word)) {
+        ctl_word x;
         std::memcpy(&x, in.text + at, sizeof x);
-        if (word below = ctl_flags(x))
+        if (ctl_word below = ctl_flags(x))
             return at + (std::endian::native == std::endian::little ? std::countr_zero(below) : std::countl_zero(below)) / 8;
     }
 }
@@ -180,10 +180,10 @@ enum class found : std::uint8_t {
 // The next line, when it is at hand whole and holds no control byte but
 // the LF that ends it, or the CR LF: most lines do. Whether it ends in LF
 // or CR LF, which a file may mix line by line, is worked out, not branched
-// on: the only branches are on what was found. With
-// near_ctl(), mispredictions a line on mixed LF and CR LF lines at W=80
-// fell from 1.87 to 0.71 (cachegrind's model), for 0.27 instructions a
-// byte more than the loop of next_ctl().
+// on: the only branches are on what was found. With near_ctl(),
+// mispredictions a line on mixed LF and CR LF lines at W=80 fell from 1.87
+// to 0.71 (cachegrind's model), for 0.27 instructions a byte more than the
+// loop of next_ctl().
 inline found take_plain_line(in_text* line)
 {
     std::int32_t from = in.pos;
