@@ -12,6 +12,7 @@ std::vector<std::size_t> read_chunks;
 long read_fails_at;
 long write_fails_at;
 bool console;
+bool stdin_console;
 std::size_t write_chunk;
 long write_fails_after;
 bool interrupt;
@@ -39,7 +40,7 @@ void reset()
     read_fails_at = -1;
     write_fails_at = -1;
     write_calls = 0;
-    console = false;
+    console = stdin_console = false;
     write_chunk = 0;
     write_fails_after = -1;
     interrupt = false;
@@ -124,7 +125,7 @@ long plat_write(plat_handle h, const unsigned char* buf, std::size_t n)
 
 bool plat_is_console(plat_handle h)
 {
-    return h == plat_stdout && console;
+    return (h == plat_stdout && console) || (h == plat_stdin && stdin_console);
 }
 
 bool plat_input_is_output()

@@ -14,6 +14,7 @@ extern std::vector<std::size_t> read_chunks;  // most bytes read k returns: cycl
 extern long read_fails_at;       // index of the read call that fails; -1: none
 extern long write_fails_at;      // index of the output write call that fails; -1: none
 extern bool console;             // standard output is a console
+extern bool stdin_console;       // standard input is a console
 extern std::size_t write_chunk;  // most bytes one write accepts; 0: all
 extern long write_fails_after;   // output bytes accepted before writes fail; -1: never
 extern bool interrupt;           // every call is interrupted once before it works
