@@ -25,6 +25,10 @@ long files_read(files_handle f, unsigned char* buf, std::size_t n);
 
 void files_close(files_handle f);
 
+// Whether the open file is the regular file that standard output writes
+// to: reading it would read back the findings written there, without end.
+bool files_is_output(files_handle f);
+
 // The system's text for the last failed files_open or files_read.
 const char* files_reason();
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static int last_errno;
@@ -36,6 +37,14 @@ long files_read(files_handle f, unsigned char* buf, std::size_t n)
 void files_close(files_handle f)
 {
     close(static_cast<int>(f));
+}
+
+bool files_is_output(files_handle f)
+{
+    struct stat in, out;
+    if (fstat(static_cast<int>(f), &in) != 0 || fstat(1, &out) != 0)
+        return false;
+    return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 const char* files_reason()

@@ -115,6 +115,11 @@ void files_close(files_handle f)
     CloseHandle(reinterpret_cast<HANDLE>(f));
 }
 
+bool files_is_output(files_handle)
+{
+    return false;
+}
+
 // The system's text in the user's language, whole, as fixrec-check's
 // other messages (standard input and output) give it; only its line end
 // is dropped. UTF-8, as every name it follows.
