@@ -17,22 +17,27 @@
 
 static const char usage[] = "usage: fixrec-check WIDTH [FILE...]";
 constexpr std::size_t console_read_max = 16384;
-static const char help[] =
-    "Reports each place where `fixrec WIDTH` would cut, drop or change the text,\n"
-    "one line each, as FILE:LINE: what fixrec would do. With no FILE, or for -,\n"
-    "reads standard input. WIDTH is a whole number from 0 to 2147483647.\n"
-    "\n"
-    "  --help     show this and stop\n"
-    "  --version  show the version and stop\n"
-    "  --         what follows is files, even if it starts with -\n"
-    "\n"
-    "Exit status: 0 nothing would be lost or changed, 1 something would be,\n"
-    "2 a file could not be read, the arguments are wrong or writing failed.\n";
+// One line each, so that each ends as the system's lines do.
+static const char* const help[] = {
+    usage,
+    "Reports each place where `fixrec WIDTH` would cut, drop or change the text,",
+    "one line each, as FILE:LINE: what fixrec would do. With no FILE, or for -,",
+    "reads standard input. WIDTH is a whole number from 0 to 2147483647.",
+    "",
+    "  --help     show this and stop",
+    "  --version  show the version and stop",
+    "  --         what follows is files, even if it starts with -",
+    "",
+    "Exit status: 0 nothing would be lost or changed, 1 something would be,",
+    "2 a file could not be read, the arguments are wrong or writing failed.",
+};
+static const char* const version[] = {"fixrec-check " FIXREC_VERSION};
 
 static bool plain_width(const char* arg);
 static int check_file(const char* name, std::int32_t width);
 static int usage_error(const char* what, const char* arg);
-static void show(const char* text);
+template <std::size_t n>
+static int show(const char* const (&lines)[n]);
 
 int check_run(int argc, char** argv)
 {
@@ -45,14 +50,9 @@ int check_run(int argc, char** argv)
         if (options && std::strcmp(a, "--") == 0) {
             options = false;
         } else if (options && std::strcmp(a, "--help") == 0) {
-            show(usage);
-            show(plat_eol);
-            show(help);
-            return 0;
+            return show(help);
         } else if (options && std::strcmp(a, "--version") == 0) {
-            show("fixrec-check " FIXREC_VERSION);
-            show(plat_eol);
-            return 0;
+            return show(version);
         } else if (!width_arg) {
             width_arg = a;
         } else if (options && a[0] == '-' && a[1] != '\0') {
@@ -154,7 +154,24 @@ static int usage_error(const char* what, const char* arg)
     return 2;
 }
 
-static void show(const char* text)
+// Shows the lines on standard output, each with the system's line end, in
+// one write. Returns the status: 0, or 2 when they could not be written.
+template <std::size_t n>
+static int show(const char* const (&lines)[n])
 {
-    files_write(plat_stdout, text, std::strlen(text));
+    char text[2048];
+    std::size_t len = 0;
+    for (const char* line : lines) {
+        std::size_t k = std::strlen(line), eol = std::strlen(plat_eol);
+        if (len + k + eol > sizeof text)
+            return 2;
+        std::memcpy(text + len, line, k);
+        std::memcpy(text + len + k, plat_eol, eol);
+        len += k + eol;
+    }
+    write_result r = files_write(plat_stdout, text, len);
+    // A reader who has gone away (Win32) needs no word, as for findings.
+    if (r == write_result::failed)
+        report_problem("cannot write standard output", plat_reason());
+    return r == write_result::done ? 0 : 2;
 }
