@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 // As many findings as wait for their file's end; a file with more has the
@@ -32,8 +33,8 @@ static char* cursor;  // where the finding being written goes on
 
 static void put(const char* p, std::size_t n);
 static void send();
-static void describe(const finding& f, bool valid_utf8);
-[[gnu::always_inline]] inline static void describe_cut(const finding& f, bool valid_utf8);
+static void describe(const finding& f);
+[[gnu::always_inline]] inline static void describe_cut(const finding& f);
 template <std::size_t n>
 static void put_text(const char (&text)[n]);
 static void put_number(std::int64_t n);
@@ -104,7 +105,7 @@ bool report_add(const finding& f)
     return true;
 }
 
-void report_flush(bool valid_utf8)
+void report_flush()
 {
     std::size_t eol = std::strlen(plat_eol);
     for (int i = 0; i < report.waiting; i++) {
@@ -119,17 +120,21 @@ void report_flush(bool valid_utf8)
                 send();
             cursor = out + report.out_len;
         }
+        // Room for the words and the line end, which fit in finding_max.
+        [[maybe_unused]] const char* words = cursor;
+        assert(out + out_size - cursor >= static_cast<std::ptrdiff_t>(finding_max));
         put_text(":");
         put_number(f.line);
         put_text(": ");
         // Cuts straight away: they are most of a long run of findings.
         if (f.kind == finding_kind::cut)
-            describe_cut(f, valid_utf8);
+            describe_cut(f);
         else
-            describe(f, valid_utf8);
+            describe(f);
         // A line end is one or two bytes: both are copied, as there is room.
         std::memcpy(cursor, plat_eol, 2);
         cursor += eol;
+        assert(cursor - words <= static_cast<std::ptrdiff_t>(finding_max));
         report.out_len = static_cast<std::size_t>(cursor - out);
     }
     report.waiting = 0;
@@ -138,9 +143,14 @@ void report_flush(bool valid_utf8)
 
 void report_cr_line_ends(std::int64_t line)
 {
-    for (int i = 0; i < report.waiting; i++)
-        if (findings[i].line == line && findings[i].kind == finding_kind::lone_cr)
+    [[maybe_unused]] bool found = false;
+    for (int i = 0; i < report.waiting; i++) {
+        if (findings[i].line == line && findings[i].kind == finding_kind::lone_cr) {
             findings[i].cr_line_ends = true;
+            found = true;
+        }
+    }
+    assert(found);
 }
 
 bool report_any()
@@ -155,11 +165,11 @@ bool report_failed()
 
 // A cut, the finding most files have most of: inlined where it is
 // called, as report_flush() calls it for most findings.
-[[gnu::always_inline]] inline static void describe_cut(const finding& f, bool valid_utf8)
+[[gnu::always_inline]] inline static void describe_cut(const finding& f)
 {
     put_text("line of ");
-    put_number(f.a);
-    if (f.a == 1) {
+    put_number(f.length);
+    if (f.length == 1) {
         put_text(" byte is cut to ");
         put_number(report.width);
     } else {
@@ -167,26 +177,26 @@ bool report_failed()
         std::memcpy(cursor, report.width_text, sizeof report.width_text);
         cursor += report.width_len;
     }
-    if (f.in_utf8_char && valid_utf8)
+    if (f.in_utf8_char)
         put_text(", inside a UTF-8 character");
 }
 
 // What fixrec would do there, in words, and what mends it where a command does.
-static void describe(const finding& f, bool valid_utf8)
+static void describe(const finding& f)
 {
     switch (f.kind) {
     case finding_kind::utf16:
         put_text("looks like UTF-16 (");
-        if (f.a == 1)
+        if (!f.big_endian)
             put_text("little-endian");
         else
             put_text("big-endian");
-        if (f.b)
+        if (f.with_mark)
             put_text(", with a byte order mark");
         put_text("): fixrec reads 8-bit text, and would make records of spaces; convert it first, e.g. iconv -f ");
-        if (f.b)
+        if (f.with_mark)
             put_text("UTF-16");
-        else if (f.a == 1)
+        else if (!f.big_endian)
             put_text("UTF-16LE");
         else
             put_text("UTF-16BE");
@@ -196,39 +206,39 @@ static void describe(const finding& f, bool valid_utf8)
         put_text("UTF-8 byte order mark: its 3 bytes go into the first record; sed '1s/^\\xEF\\xBB\\xBF//' drops it");
         return;
     case finding_kind::cut:
-        describe_cut(f, valid_utf8);
+        describe_cut(f);
         return;
     case finding_kind::zero_byte:
         put_text("zero byte at column ");
-        put_number(f.a);
+        put_number(f.column);
         put_text(" ends the line: the rest becomes spaces");
         return;
     case finding_kind::lone_cr:
-        if (f.b == 1) {
+        if (f.count == 1) {
             put_text("CR at column ");
-            put_number(f.a);
+            put_number(f.column);
             put_text(" is not part of a CR LF: it is removed");
             return;
         }
-        put_number(f.b);
+        put_number(f.count);
         put_text(" CRs not part of a CR LF, the first at column ");
-        put_number(f.a);
+        put_number(f.column);
         put_text(", are removed");
         if (f.cr_line_ends)
             put_text(": the lines end in CR alone, and run together (tr '\\r' '\\n' converts them)");
         return;
     case finding_kind::unfinished:
-        if (f.b)
+        if (f.at_ctrl_z)
             put_text("last line has no LF before the Ctrl-Z: it is dropped");
         else
             put_text("last line has no LF: it is dropped; sed '$a\\' adds one");
         return;
     case finding_kind::after_ctrl_z:
         put_text("Ctrl-Z at column ");
-        put_number(f.a);
+        put_number(f.column);
         put_text(" ends the text: the ");
-        put_number(f.b);
-        if (f.b == 1)
+        put_number(f.count);
+        if (f.count == 1)
             put_text(" byte after it is dropped");
         else
             put_text(" bytes after it are dropped");
@@ -256,7 +266,7 @@ static void put_number(std::int64_t n)
     static const std::uint64_t powers[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
         1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
         1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000, 10000000000000000000u};
-    int t = (std::bit_width(u | 1) * 1233) >> 12;
+    int t = (static_cast<int>(std::bit_width(u | 1)) * 1233) >> 12;
     int digits = t + 1 - (u < powers[t]);
     char* p = cursor + digits;
     cursor = p;

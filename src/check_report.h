@@ -1,27 +1,34 @@
 // fixrec-check's findings: gathered for one file at a time, then written
 // to standard output, one line each, as FILE:LINE: what fixrec would do.
-// They wait for the end of their file because one of them says more when
-// the whole file is valid UTF-8.
+// They wait for the end of their file, or until many wait, so that they
+// go out in large writes, and because one of them says more once the
+// file's end is known: the lone CRs of a file of one line are its line
+// ends.
 #pragma once
 
 #include <cstdint>
 
 enum class finding_kind : std::uint8_t {
-    utf16,          // the file looks like UTF-16; a: 1 little-endian, 2 big-endian; b: 1 with a byte order mark
+    utf16,          // the file looks like UTF-16
     utf8_bom,       // a UTF-8 byte order mark at the start
-    cut,            // a: the line's length, its CRs gone
-    zero_byte,      // a: its column
-    lone_cr,        // a: the column of the first; b: how many in the line
-    unfinished,     // b: 1 when a Ctrl-Z ended it
-    after_ctrl_z,   // a: the Ctrl-Z's column; b: the bytes after it
+    cut,            // a line longer than the width
+    zero_byte,      // a zero byte within the first W bytes of a line's content
+    lone_cr,        // CRs in a line that are not the CR of its CR LF
+    unfinished,     // a last line without its LF
+    after_ctrl_z,   // bytes after the Ctrl-Z that ends the text
 };
 
+// Each kind sets the fields named for it; the others stay 0 or false.
 struct finding {
-    std::int64_t line;
-    std::int64_t a;
-    std::int64_t b;
-    finding_kind kind;
-    bool in_utf8_char;          // a cut: the first byte dropped continues a UTF-8 character
+    std::int64_t line = 0;
+    std::int64_t length = 0;  // cut: the line's length, its CRs gone
+    std::int64_t column = 0;  // zero byte; lone CRs: the first; after a Ctrl-Z: the Ctrl-Z
+    std::int64_t count = 0;   // lone CRs: how many in the line; after a Ctrl-Z: the bytes after it
+    finding_kind kind = finding_kind::cut;
+    bool big_endian = false;    // UTF-16: big-endian, not little-endian
+    bool with_mark = false;     // UTF-16: a byte order mark starts the file
+    bool at_ctrl_z = false;     // unfinished: a Ctrl-Z, not the file's end, ended it
+    bool in_utf8_char = false;  // cut: the cut splits a well-formed UTF-8 character
     bool cr_line_ends = false;  // lone CRs: the file's lines end in CR alone
 };
 
@@ -42,13 +49,13 @@ void report_open(const char* name, std::int32_t width);
 // report_flush() must make room first.
 bool report_add(const finding& f);
 
-// The lone CRs of that line, if their finding still waits, are the line
-// ends of a file whose lines end in CR alone.
+// The lone CRs of that line are the line ends of a file whose lines end in
+// CR alone. Their finding still waits: a file of one line has a handful of
+// findings at most, far fewer than wait.
 void report_cr_line_ends(std::int64_t line);
 
-// Writes out those that wait; valid_utf8 tells whether the file, as far as
-// it has been read, is valid UTF-8.
-void report_flush(bool valid_utf8);
+// Writes out those that wait.
+void report_flush();
 
 // True once any finding has been added in this run.
 bool report_any();

@@ -7,6 +7,7 @@
 #include "check_report.h"
 #include "check_scan.h"
 #include "platform.h"
+#include "text_rules.h"
 #include "width.h"
 
 #include <cstring>
@@ -106,6 +107,13 @@ static int check_file(const char* name, std::int32_t width)
         report_problem(name, files_reason());
         return 2;
     }
+    // The findings written to it would be read back, without end.
+    if (is_stdin ? plat_input_is_output() : files_is_output(f)) {
+        if (!is_stdin)
+            files_close(f);
+        report_problem(name, "input file is output file");
+        return 2;
+    }
     scan_open(width);
     report_open(name, width);
     const char* failed = nullptr;
@@ -123,6 +131,14 @@ static int check_file(const char* name, std::int32_t width)
             while (r == plat_interrupted);
             if (r < 0)
                 failed = plat_reason();
+            // A Ctrl-Z typed on a console ends the input, as it ends
+            // fixrec's: nothing after it is read, nor told as dropped.
+            if (stdin_console && r > 0) {
+                if (const void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
+                    scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(const_cast<void*>(z)) - to) + 1);
+                    break;
+                }
+            }
         } else {
             r = files_read(f, to, room);
             if (r < 0)
@@ -134,9 +150,11 @@ static int check_file(const char* name, std::int32_t width)
     }
     // What a file that could not be read to its end held so far is told;
     // its end is not known.
-    if (!failed)
+    if (failed)
+        scan_stop();
+    else
         scan_end();
-    report_flush(scan_valid_utf8());
+    report_flush();
     if (!is_stdin)
         files_close(f);
     if (failed) {

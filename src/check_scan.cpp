@@ -4,7 +4,7 @@
 #include "classify.h"
 #include "text_rules.h"
 
-#include <bit>
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -17,14 +17,10 @@ constexpr std::size_t utf16_sample = 4096;
 static_assert(scan_block >= utf16_sample);
 
 static unsigned char buf[scan_block + classify_chunk];
+// A UTF-8 character is four bytes at most: a cut splits one when up to
+// three of its bytes lie before the cut and the rest after.
+constexpr int around_max = 6;
 static std::uint64_t ctl[scan_block / classify_chunk + 1];
-
-// Where UTF-8 validation stands between two reads.
-struct utf8_state {
-    int need;              // continuation bytes still due
-    unsigned char lo, hi;  // the range of the next one (narrower after E0, ED, F0, F4)
-    bool valid;
-};
 
 // The file's state, set in one go when it opens. Offsets count the file's
 // bytes as stored, from 0.
@@ -47,13 +43,17 @@ struct scan_state {
     bool line_has_more;       // a finding besides a cut: a zero byte or a lone CR
     std::int64_t first_line_lone_crs;  // the first line's, once it has ended
     std::int64_t crs_before_read;  // its CRs in the reads before this one
-    int cut_byte;             // the first byte a cut would drop, once known; else -1
+    // The bytes of its content (CRs gone) from the first of those that tell
+    // whether a cut splits a UTF-8 character, around_from, on: around_n of
+    // them so far, as many as have come, up to around_max.
+    unsigned char around[around_max];
+    int around_n;
+    std::int64_t around_from;  // W - 3, or 0
     // After a Ctrl-Z: the text is over, and what follows is only counted.
     bool text_over;
     std::int64_t ctrl_z_line, ctrl_z_col;
     std::int64_t after_ctrl_z;  // bytes after it
     bool only_ctrl_z_after;     // every one of them another Ctrl-Z
-    utf8_state utf8;
 };
 static scan_state scan;
 
@@ -61,13 +61,13 @@ static void take(std::size_t n);
 static void judge_start();
 static void take_text(std::size_t n);
 static bool take_control(std::size_t i, std::size_t n);
-static int cut_byte(std::int64_t limit);
+static void gather_around(std::int64_t limit);
+static bool cut_splits_utf8(std::int64_t length);
+[[gnu::always_inline]] inline static bool splits_utf8(const unsigned char* at, std::int64_t before, std::int64_t after);
 static void lone_cr(std::int64_t column);
 static void end_unfinished_line(bool at_ctrl_z);
 static void line_findings(std::int64_t lf);
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n);
-static void check_utf8(const unsigned char* p, std::size_t n);
-static bool all_ascii(const unsigned char* p, std::size_t n);
 static void add(const finding& f);
 
 void scan_open(std::int32_t width)
@@ -76,9 +76,8 @@ void scan_open(std::int32_t width)
     scan = {};
     scan.width = width;
     scan.line = 1;
-    scan.cut_byte = -1;
+    scan.around_from = width >= 3 ? width - 3 : 0;
     scan.only_ctrl_z_after = true;
-    scan.utf8 = {0, 0x80, 0xbf, true};
 }
 
 unsigned char* scan_room(std::size_t* n)
@@ -109,21 +108,24 @@ void scan_end()
         return;
     if (scan.text_over) {
         if (!scan.only_ctrl_z_after)
-            add({scan.ctrl_z_line, scan.ctrl_z_col, scan.after_ctrl_z, finding_kind::after_ctrl_z, false});
+            add({.line = scan.ctrl_z_line, .column = scan.ctrl_z_col, .count = scan.after_ctrl_z,
+                 .kind = finding_kind::after_ctrl_z});
     } else if (scan.offset > scan.line_start) {
         // The last line has no LF: what is in it is dropped whole.
         end_unfinished_line(false);
     }
     // A text of one line whose CRs are not CR LFs: its lines end in CR
-    // alone. The finding that counts them says so.
-    bool one_line = scan.line == 1 || (scan.line == 2 && scan.offset == scan.line_start && !scan.text_over);
+    // alone. The finding that counts them says so. Its text ends at the
+    // file's end or at a Ctrl-Z, which DOS may have padded it with.
+    bool second_line_empty = scan.text_over ? scan.ctrl_z_col == 1 : scan.offset == scan.line_start;
+    bool one_line = scan.line == 1 || (scan.line == 2 && second_line_empty);
     if (one_line && scan.first_line_lone_crs >= 2)
         report_cr_line_ends(1);
 }
 
-bool scan_valid_utf8()
+void scan_stop()
 {
-    return scan.utf8.valid && scan.utf8.need == 0;
+    take(scan.fill);
 }
 
 // Takes buf[0, n) and empties buf.
@@ -150,7 +152,7 @@ static void judge_start()
     std::size_t n = scan.fill < utf16_sample ? scan.fill : utf16_sample;
     if (n >= 2 && ((buf[0] == 0xff && buf[1] == 0xfe) || (buf[0] == 0xfe && buf[1] == 0xff))) {
         scan.utf16 = true;
-        add({1, buf[0] == 0xff ? 1 : 2, 1, finding_kind::utf16, false});
+        add({.line = 1, .kind = finding_kind::utf16, .big_endian = buf[0] == 0xfe, .with_mark = true});
         return;
     }
     // Two characters at least, and a whole number of them in a short file:
@@ -164,11 +166,11 @@ static void judge_start()
     }
     if (others && (odd_zero || even_zero)) {
         scan.utf16 = true;
-        add({1, odd_zero ? 1 : 2, 0, finding_kind::utf16, false});
+        add({.line = 1, .kind = finding_kind::utf16, .big_endian = !odd_zero});
         return;
     }
     if (n >= 3 && buf[0] == 0xef && buf[1] == 0xbb && buf[2] == 0xbf)
-        add({1, 0, 0, finding_kind::utf8_bom, false});
+        add({.line = 1, .kind = finding_kind::utf8_bom});
 }
 
 // The text in buf[0, n): only its control bytes are looked at one by one.
@@ -195,11 +197,12 @@ static void take_text(std::size_t n)
                 std::int64_t at = scan.offset + static_cast<std::int64_t>(i);
                 std::int64_t length = at - scan.line_start - scan.crs;
                 if (length > width || scan.line_has_more) {
-                    // Most such lines are only too long: the cut byte is in
-                    // this read, and the line's one CR, if any, ends it.
+                    // Most such lines are only too long: the line is in
+                    // this read, and its one CR, if any, ends it.
                     if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
-                        int cut = buf[scan.line_start + width - scan.offset];
-                        add({scan.line, length, 0, finding_kind::cut, (cut & 0xc0) == 0x80});
+                        const unsigned char* cut = buf + (scan.line_start + width - scan.offset);
+                        bool in_char = splits_utf8(cut, width - scan.around_from, std::min<std::int64_t>(length - width, 3));
+                        add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
                     } else {
                         line_findings(at);
                     }
@@ -207,21 +210,21 @@ static void take_text(std::size_t n)
                 scan.line++;
                 scan.line_start = at + 1;
                 scan.crs = 0;
+                scan.around_n = 0;
             } else if (c == text_cr && i + 1 < n && buf[i + 1] == text_lf) {
                 scan.crs++;
             } else if (!take_control(i, n)) {
                 // A Ctrl-Z: the text ends before it.
-                check_utf8(buf, i);
                 count_after_ctrl_z(buf + i + 1, n - i - 1);
                 return;
             }
         }
     }
-    // The first byte a cut drops may be in this read, in a line that goes on.
+    // The bytes around where a cut would fall may be in this read, in a
+    // line that goes on: they are kept, as the read's bytes are not.
     std::int64_t end = scan.offset + static_cast<std::int64_t>(n);
-    if (scan.cut_byte < 0 && end - scan.line_start - scan.crs > width)
-        scan.cut_byte = cut_byte(end);
-    check_utf8(buf, n);
+    if (scan.around_n < around_max && end - scan.line_start - scan.crs > scan.around_from + scan.around_n)
+        gather_around(end);
 }
 
 // Every control byte but an LF and the CR of a CR LF. False at a Ctrl-Z.
@@ -258,11 +261,10 @@ static void take_text(std::size_t n)
     return true;
 }
 
-// The first byte that a cut of the line drops: its content's byte W, the
-// CRs gone. Looked for in this read's part of the line, up to offset
-// limit; -1 when it is not there. The line's bytes in earlier reads were
-// looked at then.
-static int cut_byte(std::int64_t limit)
+// Keeps the bytes of the line's content (CRs gone) from around_from +
+// around_n on, up to around_max of them in all, from this read's part of
+// the line up to offset limit. Those of earlier reads were kept then.
+static void gather_around(std::int64_t limit)
 {
     std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
     // The content before from: the line's CRs before this read all lie before it.
@@ -270,15 +272,57 @@ static int cut_byte(std::int64_t limit)
     std::int64_t content = from - scan.line_start - crs_before;
     const unsigned char* p = buf + (from - scan.offset);
     const unsigned char* end = buf + (limit - scan.offset);
-    while (p < end) {
+    while (p < end && scan.around_n < around_max) {
         const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
         const unsigned char* run_end = cr ? static_cast<const unsigned char*>(cr) : end;
-        if (content + (run_end - p) > scan.width)
-            return p[scan.width - content];
+        // Every byte of the content before the next one wanted has been kept.
+        std::int64_t want = scan.around_from + scan.around_n;
+        assert(want >= content);
+        if (content + (run_end - p) > want)
+            for (const unsigned char* q = p + (want - content); q < run_end && scan.around_n < around_max; q++)
+                scan.around[scan.around_n++] = *q;
         content += run_end - p;
         p = run_end + 1;
     }
-    return -1;
+}
+
+// Whether the cut of the line of that length, its bytes around the cut
+// kept, splits a UTF-8 character.
+static bool cut_splits_utf8([[maybe_unused]] std::int64_t length)
+{
+    std::int64_t before = scan.width - scan.around_from;
+    assert(scan.around_n == std::min<std::int64_t>(length - scan.around_from, around_max));
+    return splits_utf8(scan.around + before, before, scan.around_n - before);
+}
+
+// Whether the cut just before at splits a well-formed UTF-8 character: its
+// lead byte among the `before` bytes before the cut (3 at most), and all of
+// its continuation bytes within the `after` bytes from at on, the first of
+// them in its lead's range (no overlong form, surrogate or code point past
+// U+10FFFF). Only these bytes tell, whatever the rest of the file holds.
+[[gnu::always_inline]] inline static bool splits_utf8(const unsigned char* at, std::int64_t before, std::int64_t after)
+{
+    // Most cuts fall on ASCII: one test.
+    if ((at[0] & 0xc0) != 0x80)
+        return false;
+    std::int64_t back = 1;
+    while (back <= before && (at[-back] & 0xc0) == 0x80)
+        back++;
+    if (back > before)
+        return false;
+    unsigned char lead = at[-back];
+    int size = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (size <= back || size - back > after)
+        return false;
+    const unsigned char* rest = at - back + 1;
+    unsigned char lo = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    unsigned char hi = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    if (rest[0] < lo || rest[0] > hi)
+        return false;
+    for (int k = 1; k < size - 1; k++)
+        if ((rest[k] & 0xc0) != 0x80)
+            return false;
+    return true;
 }
 
 // A last line without its LF, before the end or a Ctrl-Z, gives no
@@ -291,10 +335,10 @@ static void end_unfinished_line(bool at_ctrl_z)
         lone_cr(scan.cr_last_col);
     scan.cr_last_col = 0;
     if (scan.lone_crs > 0)
-        add({scan.line, scan.lone_cr_col, scan.lone_crs, finding_kind::lone_cr, false});
+        add({.line = scan.line, .column = scan.lone_cr_col, .count = scan.lone_crs, .kind = finding_kind::lone_cr});
     if (scan.line == 1)
         scan.first_line_lone_crs = scan.lone_crs;
-    add({scan.line, 0, at_ctrl_z ? 1 : 0, finding_kind::unfinished, false});
+    add({.line = scan.line, .kind = finding_kind::unfinished, .at_ctrl_z = at_ctrl_z});
 }
 
 static void lone_cr(std::int64_t column)
@@ -309,23 +353,26 @@ static void lone_cr(std::int64_t column)
 {
     std::int64_t length = lf - scan.line_start - scan.crs;
     if (length > scan.width) {
-        // Most lines hold no CR but that of their CR LF, after their content.
+        // Most lines hold no CR but that of their CR LF, after their
+        // content: then the bytes around the cut are at hand in this read.
         bool crs_after_content = scan.crs == 0 || (scan.crs == 1 && lf > scan.offset && buf[lf - 1 - scan.offset] == text_cr);
-        if (scan.cut_byte < 0 && crs_after_content && scan.line_start >= scan.offset)
-            scan.cut_byte = buf[scan.line_start + scan.width - scan.offset];
-        if (scan.cut_byte < 0)
-            scan.cut_byte = cut_byte(lf);
-        assert(scan.cut_byte >= 0);
-        add({scan.line, length, 0, finding_kind::cut, (scan.cut_byte & 0xc0) == 0x80});
+        bool in_char;
+        if (crs_after_content && scan.line_start >= scan.offset) {
+            const unsigned char* cut = buf + (scan.line_start + scan.width - scan.offset);
+            in_char = splits_utf8(cut, scan.width - scan.around_from, std::min<std::int64_t>(length - scan.width, 3));
+        } else {
+            gather_around(lf);
+            in_char = cut_splits_utf8(length);
+        }
+        add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
     }
     if (scan.zero_col > 0)
-        add({scan.line, scan.zero_col, 0, finding_kind::zero_byte, false});
+        add({.line = scan.line, .column = scan.zero_col, .kind = finding_kind::zero_byte});
     if (scan.lone_crs > 0)
-        add({scan.line, scan.lone_cr_col, scan.lone_crs, finding_kind::lone_cr, false});
+        add({.line = scan.line, .column = scan.lone_cr_col, .count = scan.lone_crs, .kind = finding_kind::lone_cr});
     if (scan.line == 1)
         scan.first_line_lone_crs = scan.lone_crs;
     scan.lone_crs = scan.lone_cr_col = scan.zero_col = 0;
-    scan.cut_byte = -1;
     scan.line_has_more = false;
 }
 
@@ -336,72 +383,11 @@ static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
         scan.only_ctrl_z_after = p[i] == text_ctrl_z;
 }
 
-static bool all_ascii(const unsigned char* p, std::size_t n)
-{
-    // 64 bytes a step, in a block the compiler makes wide.
-    unsigned char any[64] = {};
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64)
-        for (std::size_t k = 0; k < 64; k++)
-            any[k] |= p[i + k];
-    unsigned char all = 0;
-    for (; i < n; i++)
-        all |= p[i];
-    for (unsigned char a : any)
-        all |= a;
-    return (all & 0x80) == 0;
-}
-
-// Whether the text is valid UTF-8: no overlong forms, no surrogates,
-// nothing past U+10FFFF. 64 bytes at a time while they are ASCII.
-static void check_utf8(const unsigned char* p, std::size_t n)
-{
-    // Most text is ASCII throughout: one pass, which the compiler makes
-    // wide, tells so.
-    if (scan.utf8.need == 0 && all_ascii(p, n))
-        return;
-    utf8_state s = scan.utf8;
-    std::size_t i = 0;
-    while (i < n && s.valid) {
-        if (s.need == 0 && i + 64 <= n) {
-            std::uint64_t words[8], any = 0;
-            std::memcpy(words, p + i, 64);
-            for (std::uint64_t word : words)
-                any |= word;
-            if ((any & 0x8080808080808080u) == 0) {
-                i += 64;
-                continue;
-            }
-        }
-        unsigned char c = p[i++];
-        if (s.need > 0) {
-            s.valid = c >= s.lo && c <= s.hi;
-            s.need--;
-            s.lo = 0x80;
-            s.hi = 0xbf;
-        } else if (c < 0x80) {
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            s.need = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            s.need = 2;
-            s.lo = c == 0xe0 ? 0xa0 : 0x80;
-            s.hi = c == 0xed ? 0x9f : 0xbf;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            s.need = 3;
-            s.lo = c == 0xf0 ? 0x90 : 0x80;
-            s.hi = c == 0xf4 ? 0x8f : 0xbf;
-        } else {
-            s.valid = false;
-        }
-    }
-    scan.utf8 = s;
-}
-
 // A finding for the report, which writes out what waits when it is full.
 static void add(const finding& f)
 {
     if (!report_add(f)) {
-        report_flush(scan_valid_utf8());
+        report_flush();
         report_add(f);
     }
 }

@@ -23,5 +23,7 @@ bool scan_needs_more();
 // The file has ended: its last findings.
 void scan_end();
 
-// Whether the file's text, as far as it has been taken, is valid UTF-8.
-bool scan_valid_utf8();
+// The file could not be read to its end: what was read is judged and its
+// findings made, but not those that only its end would tell (its last
+// line's).
+void scan_stop();

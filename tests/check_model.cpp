@@ -4,52 +4,58 @@
 
 namespace {
 
-bool valid_utf8(const std::string& s)
+// The length of the well-formed UTF-8 character that starts at s[i] and
+// lies whole in s, or 0 when none does.
+std::size_t utf8_char_at(const std::string& s, std::size_t i)
 {
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t need = 0;
-        unsigned lo = 0x80, hi = 0xbf;
-        if (c < 0x80) {
-            need = 0;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            need = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            need = 2;
-            lo = c == 0xe0 ? 0xa0 : lo;
-            hi = c == 0xed ? 0x9f : hi;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            need = 3;
-            lo = c == 0xf0 ? 0x90 : lo;
-            hi = c == 0xf4 ? 0x8f : hi;
-        } else {
-            return false;
-        }
-        if (i + need >= s.size() && need > 0)
-            return false;
-        for (std::size_t k = 1; k <= need; k++) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xbf))
-                return false;
-        }
-        i += need + 1;
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t size = 0;
+    unsigned lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        size = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        size = 3;
+        lo = c == 0xe0 ? 0xa0 : lo;
+        hi = c == 0xed ? 0x9f : hi;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        size = 4;
+        lo = c == 0xf0 ? 0x90 : lo;
+        hi = c == 0xf4 ? 0x8f : hi;
+    } else {
+        return 0;
     }
-    return true;
+    if (i + size > s.size())
+        return 0;
+    for (std::size_t k = 1; k < size; k++) {
+        auto d = static_cast<unsigned char>(s[i + k]);
+        if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xbf))
+            return 0;
+    }
+    return size;
+}
+
+// Whether cutting the content to its first width bytes splits a
+// well-formed UTF-8 character: one that starts before the cut and ends
+// after it.
+bool cut_splits_utf8(const std::string& content, std::size_t width)
+{
+    for (std::size_t i = width >= 3 ? width - 3 : 0; i < width; i++)
+        if (i + utf8_char_at(content, i) > width)
+            return true;
+    return false;
 }
 
 }  // namespace
 
-model_findings check_model(const std::string& text, int width)
+std::vector<finding> check_model(const std::string& text, int width)
 {
-    model_findings m{{}, true};
-    auto add = [&](std::int64_t line, std::int64_t a, std::int64_t b, finding_kind kind, bool in_char) {
-        m.each.push_back({line, a, b, kind, in_char, false});
-    };
+    std::vector<finding> m;
+    auto add = [&](const finding& f) { m.push_back(f); };
     // The start: UTF-16 by its mark or by zero bytes at every other place
     // of the first 4096 bytes; a UTF-8 mark.
     std::string start = text.substr(0, 4096);
     if (start.rfind("\xff\xfe", 0) == 0 || start.rfind("\xfe\xff", 0) == 0) {
-        add(1, start[0] == '\xff' ? 1 : 2, 1, finding_kind::utf16, false);
+        add({.line = 1, .kind = finding_kind::utf16, .big_endian = start[0] == '\xfe', .with_mark = true});
         return m;
     }
     // At least two characters, and whole ones in a file shorter than that;
@@ -61,14 +67,13 @@ model_findings check_model(const std::string& text, int width)
         odd_zero = odd_zero && start[i + 1] == '\0';
     }
     if (start.find_first_not_of('\0') != std::string::npos && (even_zero || odd_zero)) {
-        add(1, odd_zero ? 1 : 2, 0, finding_kind::utf16, false);
+        add({.line = 1, .kind = finding_kind::utf16, .big_endian = !odd_zero});
         return m;
     }
     if (text.rfind("\xef\xbb\xbf", 0) == 0)
-        add(1, 0, 0, finding_kind::utf8_bom, false);
+        add({.line = 1, .kind = finding_kind::utf8_bom});
     std::size_t z = text.find('\x1a');
     std::string body = text.substr(0, z);
-    m.valid_utf8 = valid_utf8(body);
     std::int64_t line = 1;
     std::size_t from = 0;
     std::int64_t first_line_crs = 0;
@@ -82,7 +87,7 @@ model_findings check_model(const std::string& text, int width)
             }
         }
         if (count > 0)
-            add(line, first, count, finding_kind::lone_cr, false);
+            add({.line = line, .column = first, .count = count, .kind = finding_kind::lone_cr});
         if (line == 1)
             first_line_crs = count;
     };
@@ -97,47 +102,47 @@ model_findings check_model(const std::string& text, int width)
                 zero_col = static_cast<std::int64_t>(i) + 1;
             content += raw[i];
         }
-        if (content.size() > static_cast<std::size_t>(width)) {
-            bool in_char = (static_cast<unsigned char>(content[static_cast<std::size_t>(width)]) & 0xc0) == 0x80;
-            add(line, static_cast<std::int64_t>(content.size()), 0, finding_kind::cut, in_char);
-        }
+        if (content.size() > static_cast<std::size_t>(width))
+            add({.line = line, .length = static_cast<std::int64_t>(content.size()), .kind = finding_kind::cut,
+                 .in_utf8_char = cut_splits_utf8(content, static_cast<std::size_t>(width))});
         if (zero_col)
-            add(line, zero_col, 0, finding_kind::zero_byte, false);
+            add({.line = line, .column = zero_col, .kind = finding_kind::zero_byte});
         lone_crs(raw, true);
     }
     std::string tail = body.substr(from);
     if (!tail.empty()) {
         lone_crs(tail, false);
-        add(line, 0, z == std::string::npos ? 0 : 1, finding_kind::unfinished, false);
+        add({.line = line, .kind = finding_kind::unfinished, .at_ctrl_z = z != std::string::npos});
     }
-    // A text of one line with several CRs that are not CR LFs: its lines
-    // end in CR alone.
+    // A text (before any Ctrl-Z) of one line with several CRs that are not
+    // CR LFs: its lines end in CR alone.
     std::size_t lf = body.find('\n');
-    bool one_line = lf == std::string::npos || (lf + 1 == text.size());
+    bool one_line = lf == std::string::npos || (lf + 1 == body.size());
     if (one_line && first_line_crs >= 2)
-        for (finding& f : m.each)
+        for (finding& f : m)
             if (f.line == 1 && f.kind == finding_kind::lone_cr)
                 f.cr_line_ends = true;
     if (z != std::string::npos) {
         std::string after = text.substr(z + 1);
         if (after.find_first_not_of('\x1a') != std::string::npos)
-            add(line, static_cast<std::int64_t>(z - from) + 1, static_cast<std::int64_t>(after.size()),
-                finding_kind::after_ctrl_z, false);
+            add({.line = line, .column = static_cast<std::int64_t>(z - from) + 1,
+                 .count = static_cast<std::int64_t>(after.size()), .kind = finding_kind::after_ctrl_z});
     }
     return m;
 }
 
-const char check_model_too_many[] = "(more findings than wait for a file's end)";
-
 std::string check_model_text(const std::string& text, int width)
 {
-    model_findings m = check_model(text, width);
+    std::vector<finding> m = check_model(text, width);
     fake::reset();
     report_start();
     report_open("-", width);
-    for (const finding& f : m.each)
-        if (!report_add(f))
-            return check_model_too_many;
-    report_flush(m.valid_utf8);
+    for (const finding& f : m) {
+        if (!report_add(f)) {
+            report_flush();
+            report_add(f);
+        }
+    }
+    report_flush();
     return fake::out;
 }

@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
-struct model_findings {
-    std::vector<finding> each;
-    bool valid_utf8;
-};
-
-model_findings check_model(const std::string& text, int width);
+std::vector<finding> check_model(const std::string& text, int width);
 
 // The same in the words fixrec-check gives them, as standard input's:
-// written through the report on the fake platform, whose output it takes;
-// check_model_too_many when they are more than wait for a file's end.
+// written through the report on the fake platform, whose output it takes.
 std::string check_model_text(const std::string& text, int width);
-extern const char check_model_too_many[];

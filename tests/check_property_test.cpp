@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -47,11 +48,13 @@ std::string fixrec_output(const std::string& text, int width)
 std::string random_text(std::mt19937& random, std::size_t pieces)
 {
     static const std::string bytes[] = {"\r", "\r\n", std::string(1, '\0'), "\x1a", "\t", "\xc3\xa9", "\xa9",
-                                        "\xe2\x82\xac", "\xed\xa0\x80", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff", "\xff"};
+                                        "\xe2\x82\xac", "\xed\xa0\x80", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff", "\xff",
+                                        "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xe0\x80\x80"};
+    constexpr std::size_t kinds = std::size(bytes);
     std::string text;
     for (std::size_t k = 0; k < pieces; k++) {
-        std::size_t pick = random() % 40;
-        text += pick < 13 ? bytes[pick] : pick < 28 ? "a" : "\n";
+        std::size_t pick = random() % (kinds + 27);
+        text += pick < kinds ? bytes[pick] : pick < kinds + 15 ? "a" : "\n";
     }
     return text;
 }

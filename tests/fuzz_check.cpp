@@ -20,10 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_run r = fuzz_decode(data, size);
     int width = r.width < 0 ? -r.width : r.width;
     std::string expected = check_model_text(r.input, width);
-    // So many findings that the first are written before the file's end:
-    // whether it is valid UTF-8 is then known only so far.
-    if (expected == check_model_too_many)
-        return 0;
     bool lossless = nothing_lost(r.input, width, model_output(r.input, width));
     fake::reset();
     fake::input = r.input;
