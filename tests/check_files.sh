@@ -69,6 +69,46 @@ check "a missing name outside ASCII, as its bytes" 2 "" \
   "fixrec-check: missing-\303\251.txt: No such file or directory\n" 4 "$(printf 'missing-\303\251.txt')"
 check "a directory" 2 "a.txt${cut7}" "fixrec-check: folder: Is a directory\n" 4 folder a.txt
 check "a file named with a trailing slash" 2 "" "fixrec-check: a.txt/: Not a directory\n" 4 a.txt/ ok.txt
+# check_into WHAT STATUS ERR IN OUT EXPECTED ARGS...: standard input from
+# IN, standard output appended to the file OUT, which must then hold
+# EXPECTED (a printf format; "-" for a device, not looked at), as ERR the
+# errors.
+check_into() {
+  what=$1 status=$2 err=$3 in=$4 into=$5 expected=$6
+  shift 6
+  # shellcheck disable=SC2086 # the launcher is words
+  $launcher "$program" "$@" < "$in" >> "$into" 2> err.actual
+  got=$?
+  printf "$err" > err.expected
+  printf "$expected" > into.expected
+  if [ "$got" != "$status" ] || ! cmp -s err.actual err.expected ||
+      { [ "$expected" != - ] && ! cmp -s "$into" into.expected; }; then
+    failed=1
+    echo "FAIL: $what: status $got, expected $status"
+    echo "  err:"; od -c err.actual | sed 's/^/    /'
+    [ "$expected" = - ] || { echo "  $into:"; od -c "$into" | head -n 20 | sed 's/^/    /'; }
+  else
+    echo "ok: $what"
+  fi
+}
+
+# A file that standard output writes to would be read back, its findings
+# told again without end: refused, named or as standard input.
+printf 'abcdef\n' > report.txt
+check_into "the file standard output writes to, named, is refused; the others are checked" 2 \
+  "fixrec-check: report.txt: input file is output file\n" /dev/null report.txt "abcdef\na.txt${cut7}" \
+  4 report.txt a.txt
+printf 'abcdef\n' > report.txt
+check_into "the file standard output writes to, as standard input, is refused" 2 \
+  "fixrec-check: -: input file is output file\n" report.txt report.txt "abcdef\n" 4
+
+# Output that cannot be written: status 2 and one line, whatever it was.
+full_device="fixrec-check: cannot write standard output: No space left on device\n"
+for args in "--help" "--version" "4 a.txt"; do
+  # shellcheck disable=SC2086 # the words of args
+  check_into "$args to a full device" 2 "$full_device" /dev/null /dev/full - $args
+done
+
 if [ "$(id -u)" = 0 ]; then
   echo "left out: a file without read permission (running as root, who reads any)"
 else
