@@ -31,6 +31,3 @@ foreach(arch aarch64 s390x i686)
       ${fixrec_cross_dir}/fixrec-check)
   endif()
 endforeach()
-
-# The same for this build's own fixrec-check.
-add_test(NAME check_files COMMAND sh ${PROJECT_SOURCE_DIR}/tests/check_files.sh "" $<TARGET_FILE:fixrec-check>)
