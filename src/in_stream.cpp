@@ -13,7 +13,7 @@ using in_detail::next_ctl;
 static void read_more();
 static void mark_pending();
 static void mark_text(std::int32_t from);
-[[maybe_unused]] static bool bits_match_text(std::int32_t from);
+[[maybe_unused]] static bool bits_match_text(std::int32_t from, std::int32_t to);
 static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero);
 
 void in_open(bool (*before_read)())
@@ -165,6 +165,9 @@ static void mark_pending()
 {
     if constexpr (!classify_is_plain)
         return;
+    // Those made before, from pos on, still say what their bytes are: that
+    // text has not moved, and read_more() only ever lowers unmarked.
+    assert(bits_match_text(in.pos, in.unmarked <= in.end ? in.unmarked : in.end + 1));
     if (in.unmarked > in.end)
         return;
     mark_text(in.unmarked > in.pos ? in.unmarked : in.pos);
@@ -185,14 +188,14 @@ static void mark_text(std::int32_t from)
     in.ctl[end / classify_chunk] &= below_end;
     in.ctl[end / classify_chunk] |= below_end + 1;
     in.text[end] = 0;
-    assert(bits_match_text(from));
+    assert(bits_match_text(from, in.end + 1));
 }
 
-// Whether each bit of [from, end] says what its byte is. Checked only by
+// Whether each bit of [from, to) says what its byte is. Checked only by
 // the builds that keep assertions.
-[[maybe_unused]] static bool bits_match_text(std::int32_t from)
+[[maybe_unused]] static bool bits_match_text(std::int32_t from, std::int32_t to)
 {
-    for (std::int32_t i = from; i <= in.end; i++) {
+    for (std::int32_t i = from; i < to; i++) {
         auto at = static_cast<std::uint32_t>(i);
         bool bit = (in.ctl[at / classify_chunk] >> (at % classify_chunk)) & 1;
         if (bit != (i == in.end || in.text[i] < 32))
