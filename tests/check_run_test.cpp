@@ -53,6 +53,22 @@ std::string cuts(const std::string& name, int from, int to, int length)
     return out;
 }
 
+// Whether two long runs of findings are the same; where not, the first
+// line that differs, rather than a diff of them all.
+testing::AssertionResult same_lines(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        at++;
+    std::size_t from = actual.rfind('\n', at == 0 ? 0 : at - 1);
+    from = from == std::string::npos || at == 0 ? 0 : from + 1;
+    auto line_at = [&](const std::string& s) { return s.substr(from, s.find('\n', from) - from); };
+    return testing::AssertionFailure() << "they differ from byte " << from << ": " << testing::PrintToString(line_at(actual))
+                                       << " where " << testing::PrintToString(line_at(expected)) << " is due";
+}
+
 std::string repeat(const std::string& s, int n)
 {
     std::string r;
@@ -109,14 +125,14 @@ TEST(CheckRun, OutputThatCannotBeWritten)
 TEST(CheckRun, ManyFindingsAllToldInOrder)
 {
     int status = 0;
-    EXPECT_EQ(findings(repeat("abcdef\n", 20000), 3, 0, &status), cuts("-", 1, 20000, 6));
+    EXPECT_TRUE(same_lines(findings(repeat("abcdef\n", 20000), 3, 0, &status), cuts("-", 1, 20000, 6)));
     EXPECT_EQ(status, 1);
     // Two a line, so that the list fills between a line's two.
     std::string two;
     for (int line = 1; line <= 20001; line++)
         two += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 3\n-:" + std::to_string(line) +
                ": zero byte at column 2 ends the line: the rest becomes spaces\n";
-    EXPECT_EQ(findings(repeat(std::string("a\0cdef\n", 7), 20001), 3, 0, &status), two);
+    EXPECT_TRUE(same_lines(findings(repeat(std::string("a\0cdef\n", 7), 20001), 3, 0, &status), two));
 }
 
 // A name longer than the report copies in one go, on many findings.
@@ -126,7 +142,7 @@ TEST(CheckRun, ManyFindingsOfAFileWithALongName)
     std::string path = make_file(name, repeat("abcdef\n", 5000));
     fake::reset();
     EXPECT_EQ(check({"3", path}), 1);
-    EXPECT_EQ(fake::out, cuts(path, 1, 5000, 6));
+    EXPECT_TRUE(same_lines(fake::out, cuts(path, 1, 5000, 6)));
     EXPECT_EQ(fake::err, "");
 }
 
@@ -142,7 +158,7 @@ TEST(CheckRun, WhatWasReadBeforeAReadFailedIsTold)
         fake::read_chunks = {bytes};
         fake::read_fails_at = 1;
         EXPECT_EQ(check({"3"}), 2);
-        EXPECT_EQ(fake::out, cuts("-", 1, static_cast<int>(bytes / 7), 6));
+        EXPECT_TRUE(same_lines(fake::out, cuts("-", 1, static_cast<int>(bytes / 7), 6)));
         EXPECT_EQ(fake::err, std::string("fixrec-check: -: ") + fake::reason + "\n");
     }
 }
