@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""fixrec-check's manual page quotes its findings and messages in the
+program's own words: each quoted line, its placeholders (FILE, N, L, W,
+C, K, reason, VERSION) standing for what the program puts there, is a
+line, or a part of one, that the program writes for a text that has it.
+
+    manual_words.py MANUAL FIXREC-CHECK [LAUNCHER...]
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# Texts with every finding, and arguments with every message.
+TEXTS = [
+    b"abcdefgh\n\xc3\xa9\xc3\xa9\xc3\xa9\n",        # cuts, one inside a character
+    b"ab\ncd",                                       # an unfinished last line
+    b"ab\ncd\x1a",                                   # one before a Ctrl-Z
+    b"ab\n\x1acd\n",                                 # bytes after a Ctrl-Z
+    b"a\0b\n",                                       # a zero byte
+    b"a\rb\n",                                       # a lone CR
+    b"a\rb\rc\nd\n",                                 # several in a line
+    b"one\rtwo\rthree\r",                            # lines that end in CR alone
+    b"\xef\xbb\xbfab\n",                             # UTF-8's byte order mark
+    b"\xff\xfea\0b\0\n\0",                           # UTF-16 with its mark
+    b"\0a\0b\0\n",                                   # UTF-16, big-endian
+]
+ARGS = [["--version"], ["80x"], ["4", "no-such-file"]]
+PLACEHOLDERS = {"FILE": r"[^:]+", "N": r"[0-9]+", "L": r"[0-9]+", "W": r"[0-9]+", "C": r"[0-9]+",
+                "K": r"[0-9]+", "reason": r".+", "VERSION": r"[0-9][0-9.]*"}
+
+
+def quotes(manual):
+    """The lines quoted with .Dq, as text, less trailing punctuation."""
+    for line in open(manual, encoding="utf-8"):
+        if not line.startswith(".Dq "):
+            continue
+        q = line[4:].rstrip("\n")
+        q = re.sub(r" [.,;]$", "", q)
+        q = q.replace("\\&", "").replace("\\e", "\\").replace("\\-", "-")
+        yield q
+
+
+def pattern(quote):
+    words = re.split(r"\b(" + "|".join(PLACEHOLDERS) + r")\b", quote)
+    return "".join(PLACEHOLDERS[w] if w in PLACEHOLDERS else re.escape(w) for w in words)
+
+
+def main():
+    manual, program, launcher = sys.argv[1], sys.argv[2], sys.argv[3:]
+    written = []
+    for text in TEXTS:
+        for width in ["4", "2"]:
+            r = subprocess.run(launcher + [program, width], input=text, capture_output=True, timeout=60)
+            written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+    for args in ARGS:
+        r = subprocess.run(launcher + [program] + args, input=b"", capture_output=True, timeout=60)
+        written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+    # Output that cannot be written; the file standard output writes to.
+    with open(os.devnull, "rb") as nothing, open("/dev/full", "wb") as full:
+        r = subprocess.run(launcher + [program, "--version"], stdin=nothing, stdout=full, stderr=subprocess.PIPE,
+                           timeout=60)
+        written += r.stderr.decode("utf-8", "replace").splitlines()
+    with tempfile.TemporaryDirectory() as folder:
+        both = os.path.join(folder, "both.txt")
+        with open(both, "wb") as f:
+            f.write(b"abcdef\n")
+        with open(both, "rb") as i, open(both, "ab") as o:
+            r = subprocess.run(launcher + [program, "4"], stdin=i, stdout=o, stderr=subprocess.PIPE, timeout=60)
+        written += r.stderr.decode("utf-8", "replace").splitlines()
+    written = [w.rstrip("\r") for w in written]
+    failed = 0
+    for q in quotes(manual):
+        # A fragment, such as a clause that ends a finding, is part of a line.
+        whole = not q.startswith((",", ":")) and " " in q
+        p = re.compile(("^" + pattern(q) + "$") if whole else pattern(q))
+        if any(p.search(w) for w in written):
+            print("ok:", q)
+        else:
+            failed = 1
+            print("FAIL: the manual quotes words the program never writes:", q)
+    if failed:
+        print("what it wrote:", *sorted(set(written)), sep="\n  ")
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())
