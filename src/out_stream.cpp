@@ -12,6 +12,7 @@ using namespace out_detail;
 static void count_records();
 static bool send_due_blocks();
 static std::int32_t line_ends_below(std::int32_t counted);
+[[maybe_unused]] static std::int32_t held_without_crs();
 static bool add(const unsigned char* p, std::int32_t n);
 static bool add_line_end();
 static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size);
@@ -50,9 +51,22 @@ static void count_records()
     auto made = static_cast<std::uint32_t>(out.bytes - out.counted_to);
     if (made == 0)
         return;
+    assert(made % (static_cast<std::uint32_t>(out.size) + 2) == 0);
     out.counted += static_cast<std::int32_t>(made / (static_cast<std::uint32_t>(out.size) + 2) *
                                              (static_cast<std::uint32_t>(out.size) + 1));
     out.counted_to = out.bytes;
+    assert(out.counted == held_without_crs());
+}
+
+// The bytes held without the line ends' CRs, counted one by one: what
+// counted must say once every record is counted. Checked only by the builds
+// that keep assertions.
+[[maybe_unused]] static std::int32_t held_without_crs()
+{
+    std::int32_t n = 0;
+    for (std::int32_t i = out.start; i < out.bytes; i++)
+        n += out.buf[i] != '\r';
+    return n;
 }
 
 // The one rule for when a block leaves: once more than out_block counted
