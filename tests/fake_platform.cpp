@@ -4,6 +4,8 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fake {
 
@@ -22,6 +24,7 @@ bool stdin_closed;
 bool input_is_output;
 long faults_hit;
 std::size_t input_pos;
+long ends_found;
 std::vector<std::size_t> read_asks;
 std::string calls;
 bool record_writes;
@@ -32,6 +35,11 @@ const char reason[] = "fake failure";
 
 static bool interrupted_last;
 static long write_calls;
+
+// A run that asks for a read after this many found the end reads on for
+// ever: it is stopped at once rather than left to hang. A correct one reads
+// the end once, or once each time it reads standard input afresh.
+constexpr long ends_found_max = 100;
 
 void reset()
 {
@@ -47,6 +55,7 @@ void reset()
     stdout_closed = stdin_closed = reader_gone = input_is_output = false;
     faults_hit = 0;
     input_pos = 0;
+    ends_found = 0;
     read_asks.clear();
     calls.clear();
     record_writes = true;
@@ -85,6 +94,11 @@ long plat_read(plat_handle, unsigned char* buf, std::size_t n)
 {
     if (interrupt_now())
         return plat_interrupted;
+    if (ends_found >= ends_found_max) {
+        std::fprintf(stderr, "fake platform: a read asked for after %ld reads found the end of the input (%zu bytes)\n",
+                     ends_found, input.size());
+        std::abort();
+    }
     read_asks.push_back(n);
     calls += 'r';
     if (stdin_closed || static_cast<long>(read_asks.size()) - 1 == read_fails_at) {
@@ -96,6 +110,8 @@ long plat_read(plat_handle, unsigned char* buf, std::size_t n)
         k = std::min(k, read_chunks[(read_asks.size() - 1) % read_chunks.size()]);
     std::copy_n(input.data() + input_pos, k, buf);
     input_pos += k;
+    if (k == 0)
+        ends_found++;
     return static_cast<long>(k);
 }
 

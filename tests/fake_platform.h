@@ -1,6 +1,8 @@
 // A platform for in-process tests: standard input from a string, handed out
 // in chosen chunks; standard output and error captured; interruptions,
-// short writes and failures where a test asks for them.
+// short writes and failures where a test asks for them. A run that goes on
+// reading once its reads have found the end many times is stopped, with a
+// message, rather than left to hang.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,7 @@ extern bool input_is_output;     // standard input and output are one file, not 
 // What happened.
 extern long faults_hit;                      // injected failures that a call really returned
 extern std::size_t input_pos;                // bytes of input consumed
+extern long ends_found;                      // reads that found the input at its end
 extern std::vector<std::size_t> read_asks;   // the size of every read request
 extern bool record_writes;                    // keep out_writes (true after reset)
 extern std::vector<std::string> out_writes;  // the bytes of every accepted write

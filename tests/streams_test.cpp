@@ -155,6 +155,39 @@ TEST_F(Streams, ShortWritesAreCompleted)
     }
 }
 
+// Once its record is full, or a zero byte has ended its content, the rest
+// of a long line is skipped; the input may end, or a Ctrl-Z end the text,
+// before its LF. Either ends the run with no record for it, and the end is
+// read once, a Ctrl-Z's not at all.
+TEST_F(Streams, SkippedLineThatTheEndCutsShort)
+{
+    const std::string x5000(5000, 'x');
+    const TextCase cases[] = {
+        {"the input ends", "ok\n" + x5000, "4"},
+        {"a Ctrl-Z ends the text", "ok\n" + x5000 + "\x1a" + "rest\n", "4"},
+        {"a zero byte ended its content, then the input ends", "ok\nab" + std::string(1, '\0') + x5000, "80"},
+        {"a zero byte ended its content, then a Ctrl-Z", "ok\nab" + std::string(1, '\0') + x5000 + "\x1a\n", "80"},
+        {"the record is full after some pieces, then the input ends", "ok\n" + std::string(20000, 'x'), "1500"},
+        {"the record is full after some pieces, then a Ctrl-Z", "ok\n" + std::string(20000, 'x') + "\x1a\n", "1500"},
+        {"CRs in what is skipped, then the input ends", "ok\n" + repeat("xxxxxxx\r", 700), "4"},
+        {"a Ctrl-Z just after the first piece", "ok\n" + std::string(1021, 'x') + "\x1a\n", "4"},
+    };
+    for (const TextCase& c : cases) {
+        for (std::size_t chunk : {0, 1, 7, 511, 512}) {
+            SCOPED_TRACE(std::string(c.why) + ", reads of " + std::to_string(chunk));
+            fake::reset();
+            fake::input = c.input;
+            if (chunk)
+                fake::read_chunks = {chunk};
+            ASSERT_EQ(fake::run({"fixrec", c.width}), 0);
+            EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
+            EXPECT_EQ(fake::err, "");
+            bool ctrl_z = c.input.find('\x1a') != std::string::npos;
+            EXPECT_EQ(fake::ends_found, ctrl_z ? 0 : 1);
+        }
+    }
+}
+
 TEST_F(Streams, NothingIsReadAfterCtrlZ)
 {
     fake::input = "ab\n\x1a" + std::string(5000, 'x');
