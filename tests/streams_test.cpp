@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,6 +238,45 @@ TEST_F(Streams, BlocksLeaveBeforeTheNextRead)
         fake::run({"fixrec", "9"});
         EXPECT_EQ(fake::calls, c.calls);
         EXPECT_EQ(fake::out, model_output(c.input.substr(0, c.read_fails_at == 1 ? 512 : c.input.size()), 9));
+    }
+}
+
+// Every write to a file carries exactly 512 bytes before their CRs are
+// added, all but the last, which carries the rest: whatever the records'
+// width (none, narrow, wide, wider than a block and than the output
+// buffer) and the lines' lengths, and whatever the reads.
+TEST_F(Streams, EveryWriteButTheLastCarries512Bytes)
+{
+    std::string lengths;
+    for (std::size_t n = 0; n < 200; n++)
+        lengths += std::string(n * 37 % 700, static_cast<char>('a' + n % 26)) + (n % 3 ? "\r\n" : "\n");
+    const std::pair<const char*, std::string> inputs[] = {
+        {"short lines", repeat("abc\n", 300)},
+        {"lines of many lengths", lengths},
+        {"long lines", repeat(std::string(3000, 'q') + "\r\n", 5)},
+    };
+    for (const auto& [why, in] : inputs) {
+        for (const char* width : {"0", "1", "4", "15", "16", "17", "80", "256", "257", "511", "512", "513", "1000",
+                                  "9000", "20000"}) {
+            for (std::size_t chunk : {0, 7}) {
+                SCOPED_TRACE(std::string(why) + ", width " + width + ", reads of " + std::to_string(chunk));
+                fake::reset();
+                fake::input = in;
+                if (chunk)
+                    fake::read_chunks = {chunk};
+                ASSERT_EQ(fake::run({"fixrec", width}), 0);
+                ASSERT_EQ(fake::out, model_output(in, std::stoi(width)));
+                ASSERT_FALSE(fake::out_writes.empty());
+                for (std::size_t i = 0; i < fake::out_writes.size(); i++) {
+                    const std::string& w = fake::out_writes[i];
+                    auto counted = static_cast<std::size_t>(w.size() - std::count(w.begin(), w.end(), '\r'));
+                    if (i + 1 < fake::out_writes.size())
+                        ASSERT_EQ(counted, 512u) << "write " << i << " of " << fake::out_writes.size();
+                    else
+                        ASSERT_TRUE(counted > 0 && counted <= 512) << "the last write carries " << counted;
+                }
+            }
+        }
     }
 }
 
