@@ -145,7 +145,7 @@ static bool keep_piece(in_text piece)
 }
 
 // A piece with more of its line to follow. Once the record is full, it
-// wants no more of its line: the rest is read past, 0.78 instructions a
+// wants no more of its line: the rest is skipped, 0.78 instructions a
 // byte on 3,000-byte lines at W=80, where handing over and looking at
 // every piece took 1.20.
 static bool keep_next_piece(in_text piece)

@@ -92,7 +92,7 @@ in_text in_detail::take_slow()
             // by the end of a read itself; this is for the others, such as
             // one whose CR LF the read's end comes between.
             in_text line;
-            if (!in.mid_line && in_detail::take_plain_line(&line) == in_detail::found::line)
+            if (!in.mid_line && in_detail::take_fast_line(&line) == in_detail::found::line)
                 return line;
             continue;
         }

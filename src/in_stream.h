@@ -50,10 +50,10 @@ inline in_text in_take();
 bool in_failed();
 
 // No more of the line being handed over in pieces is wanted (its record is
-// full, or a zero byte has ended its content). The rest of it is read
-// past, not handed over: the next answer is its last piece, with no bytes,
-// or the end. The reads stay as they were; a read with no control byte is
-// dropped whole, after a quick look.
+// full, or a zero byte has ended its content). The rest of it is skipped,
+// read but not handed over: the next answer is its last piece, with no
+// bytes, or the end. The reads stay as they were; a read with no control
+// byte is dropped whole, after a quick look.
 void in_skip_line();
 
 // Taking lines is the program's hot path, so it is inline, as getc is in
@@ -170,21 +170,21 @@ inline std::int32_t scan_ctl(std::int32_t from)
     }
 }
 
-// What take_plain_line() found.
+// What take_fast_line() found.
 enum class found : std::uint8_t {
     line,        // the next line, whole, now taken
     unfinished,  // no control byte from pos to end: the line goes on past the text at hand
     other,       // anything else, for the slow way
 };
 
-// The next line, when it is at hand whole and holds no control byte but
-// the LF that ends it, or the CR LF: most lines do. Whether it ends in LF
-// or CR LF, which a file may mix line by line, is worked out, not branched
-// on: the only branches are on what was found. With near_ctl(),
-// mispredictions a line on mixed LF and CR LF lines at W=80 fell from 1.87
-// to 0.71 (cachegrind's model), for 0.27 instructions a byte more than the
-// loop of next_ctl().
-inline found take_plain_line(in_text* line)
+// The fast way: the next line, when it is at hand whole and holds no
+// control byte but the LF that ends it, or the CR LF: most lines do.
+// Whether it ends in LF or CR LF, which a file may mix line by line, is
+// worked out, not branched on: the only branches are on what was found.
+// With near_ctl(), mispredictions a line on mixed LF and CR LF lines at
+// W=80 fell from 1.87 to 0.71 (cachegrind's model), for 0.27 instructions
+// a byte more than the loop of next_ctl() (04c54e4, bench/work.sh).
+inline found take_fast_line(in_text* line)
 {
     std::int32_t from = in.pos;
     std::int32_t c = classify_is_plain ? scan_ctl(from) : near_ctl(from);
@@ -209,7 +209,7 @@ inline found take_plain_line(in_text* line)
     return found::line;
 }
 
-// For a line that take_plain_line() found unfinished: reads the next block
+// For a line that take_fast_line() found unfinished: reads the next block
 // when the line can still come whole that way. False when the slow way
 // must take it: the line is already in pieces or too long to wait for, or
 // no more is read.
@@ -230,7 +230,7 @@ inline in_text in_take()
     using namespace in_detail;
     for (;;) {
         in_text line;
-        found what = take_plain_line(&line);
+        found what = take_fast_line(&line);
         if (what == found::line)
             return line;
         if (what == found::other || !read_for_line())

@@ -34,7 +34,7 @@ std::vector<TextCase> text_cases()
         {"CR LF and lone CR", "ab\r\nx\ry\n\r\r\n", "4"},
         {"CR ends one block, LF starts the next", a511 + "\r\nb\n", "4"},
         {"LF ends one block exactly", a511 + "\nb\n", "600"},
-        {"a block of nothing but CRs is read past", std::string(512, '\r') + "ab\n", "4"},
+        {"a block of nothing but CRs gives nothing", std::string(512, '\r') + "ab\n", "4"},
         {"CR bytes only", std::string(1500, '\r'), "4"},
         {"Ctrl-Z first in the second block", repeat("abc\n", 128) + "\x1a" + "zz\n", "3"},
         {"Ctrl-Z last in the first block", a511 + "\x1a" + "\n", "3"},
