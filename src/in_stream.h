@@ -25,6 +25,9 @@ enum class in_kind : std::uint8_t {
     last_piece,  // the last piece of such a line: its LF came after it
     end,         // no more text: the input ended, a Ctrl-Z ended it, a read failed, or before_read said so
 };
+// The filter's before_read, out_send_blocks(), says so once a write has
+// failed; out_close() then gives the run its status, as in_failed() is
+// false.
 
 // One answer: for all but the end, bytes of the text with their CRs
 // dropped and without the LF that ends a line. Valid until the next take.

@@ -29,6 +29,8 @@ void out_open()
 // Between records, what is held ends with a record's LF.
 bool out_send_blocks()
 {
+    // As the input's before_read, this ends the text when a write has
+    // failed, here or before; out_close() then gives the run its status.
     if (out.failed)
         return false;
     count_records();
@@ -177,6 +179,9 @@ static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32
 
 int out_close(int status)
 {
+    // A write that failed in the blocks sent before a read ended the text
+    // as if the input had (out_send_blocks()), so status says nothing of
+    // it: the failure's 2 is given here.
     if (!out_send_blocks())
         return 2;
     if (out.bytes > out.start && !put(out.buf + out.start, out.bytes - out.start))
