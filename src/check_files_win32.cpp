@@ -3,6 +3,7 @@
 // the code page; cmd.exe leaves wildcards to the program, which expands
 // them here; a console is written in UTF-16, the rest as UTF-8 bytes.
 #include "check_files.h"
+#include "win32_read.h"
 
 #include <windows.h>
 
@@ -97,16 +98,17 @@ files_handle files_open(const char* name)
     return reinterpret_cast<files_handle>(h);
 }
 
+// A file may be a named pipe, whose empty messages and end are told apart
+// as standard input's are.
 long files_read(files_handle f, unsigned char* buf, std::size_t n)
 {
     DWORD got = 0;
     DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     last_words = nullptr;
-    if (ReadFile(reinterpret_cast<HANDLE>(f), buf, ask, &got, nullptr))
+    DWORD e = win32_read(reinterpret_cast<HANDLE>(f), buf, ask, &got);
+    if (e == ERROR_SUCCESS)
         return static_cast<long>(got);
-    last_error = GetLastError();
-    if (last_error == ERROR_BROKEN_PIPE)
-        return 0;
+    last_error = e;
     return -1;
 }
 

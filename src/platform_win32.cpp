@@ -3,6 +3,7 @@
 // fixrec's own, so no host text mode is involved: bytes go through as they
 // are.
 #include "platform.h"
+#include "win32_read.h"
 
 #include <windows.h>
 
@@ -23,37 +24,11 @@ static DWORD request(std::size_t n)
     return n > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(n);
 }
 
-// A read of no bytes from a named or anonymous pipe is a message of no
-// bytes (a write of none at the far end), not the end: the end of a pipe
-// is ERROR_BROKEN_PIPE. Anything else that reads none is at its end: a disk
-// file; a console, where a read that starts with a Ctrl-Z gives none; a
-// socket, whose file type is a pipe too; and under Wine, a POSIX pipe,
-// also of file type pipe, whose end reads none again and again. Only a
-// real pipe answers GetNamedPipeInfo. Looked at only when a read gave
-// nothing, which is rare.
-static bool empty_message(HANDLE f)
-{
-    DWORD flags;
-    return GetFileType(f) == FILE_TYPE_PIPE && GetNamedPipeInfo(f, &flags, nullptr, nullptr, nullptr);
-}
-
 long plat_read(plat_handle h, unsigned char* buf, std::size_t n)
 {
-    HANDLE f = handle(h);
     DWORD got = 0;
-    for (;;) {
-        if (!ReadFile(f, buf, request(n), &got, nullptr))
-            break;
-        if (got > 0 || !empty_message(f))
-            return static_cast<long>(got);
-    }
-    DWORD e = GetLastError();
-    // The writer of a pipe has closed it: that is the end of the input.
-    if (e == ERROR_BROKEN_PIPE)
-        return 0;
-    // A message-mode pipe's message is longer than the request: the bytes
-    // came, and the rest of the message comes with the next read.
-    if (e == ERROR_MORE_DATA)
+    DWORD e = win32_read(handle(h), buf, request(n), &got);
+    if (e == ERROR_SUCCESS)
         return static_cast<long>(got);
     last_error = e;
     return plat_failed;

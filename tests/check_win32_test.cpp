@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,25 +92,37 @@ void make_folder(const std::wstring& name)
 
 enum class sink { pipe, file, nul };
 
-// Runs fixrec-check.exe with that command line after its name, in the
-// folder, standard input the NUL device, standard output to the sink,
-// standard error to a pipe.
-run_result run(const std::wstring& args, sink to)
+struct child {
+    PROCESS_INFORMATION pi;
+    sink to;
+    HANDLE out_r;  // the pipe's end, for sink::pipe
+    HANDLE err_r;
+};
+
+// Where a sink that is a file writes.
+std::wstring sink_file(sink to)
 {
-    run_result r = {~0u, "", ""};
+    return to == sink::nul ? L"NUL" : folder + L".out";
+}
+
+// Starts fixrec-check.exe with that command line after its name, in the
+// folder, standard input the NUL device, standard output to the sink,
+// standard error to a pipe; false, told, when it cannot be started.
+bool start(const std::wstring& args, sink to, child* c)
+{
+    *c = {};
+    c->to = to;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr);
-    HANDLE out_r = nullptr, out_w, err_r, err_w;
-    std::wstring out_file = folder + L".out";
+    HANDLE out_w, err_w;
     if (to == sink::pipe) {
-        EXPECT_TRUE(CreatePipe(&out_r, &out_w, &inherit, 1 << 20));
+        EXPECT_TRUE(CreatePipe(&c->out_r, &out_w, &inherit, 1 << 20));
     } else {
-        out_w = CreateFileW(to == sink::nul ? L"NUL" : out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                            CREATE_ALWAYS, 0, nullptr);
+        out_w = CreateFileW(sink_file(to).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
         EXPECT_NE(out_w, INVALID_HANDLE_VALUE);
     }
-    EXPECT_TRUE(CreatePipe(&err_r, &err_w, &inherit, 1 << 20));
+    EXPECT_TRUE(CreatePipe(&c->err_r, &err_w, &inherit, 1 << 20));
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -117,35 +130,50 @@ run_result run(const std::wstring& args, sink to)
     si.hStdOutput = out_w;
     si.hStdError = err_w;
     std::wstring line = L"\"" + program + L"\" " + args;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi)) {
+    bool started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &c->pi);
+    if (!started)
         ADD_FAILURE() << "cannot start " << utf8(program) << ": error " << GetLastError();
-        return r;
-    }
     CloseHandle(in);
     CloseHandle(out_w);
     CloseHandle(err_w);
+    return started;
+}
+
+// Waits for the end of what start() started, and gives what it wrote.
+run_result finish(child* c)
+{
+    run_result r = {~0u, "", ""};
     // The pipes hold all that these runs write, so they are read after.
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(c->pi.hProcess, 20000) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "fixrec-check still runs after 20 s";
-        TerminateProcess(pi.hProcess, 99);
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        TerminateProcess(c->pi.hProcess, 99);
+        WaitForSingleObject(c->pi.hProcess, INFINITE);
     }
-    GetExitCodeProcess(pi.hProcess, &r.status);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    if (to == sink::pipe) {
-        r.out = read_all(out_r);
-        CloseHandle(out_r);
-    } else if (to == sink::file) {
+    GetExitCodeProcess(c->pi.hProcess, &r.status);
+    CloseHandle(c->pi.hProcess);
+    CloseHandle(c->pi.hThread);
+    if (c->to == sink::pipe) {
+        r.out = read_all(c->out_r);
+        CloseHandle(c->out_r);
+    } else if (c->to != sink::nul) {
+        std::wstring out_file = sink_file(c->to);
         HANDLE f = CreateFileW(out_file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         r.out = read_all(f);
         CloseHandle(f);
         DeleteFileW(out_file.c_str());
     }
-    r.err = read_all(err_r);
-    CloseHandle(err_r);
+    r.err = read_all(c->err_r);
+    CloseHandle(c->err_r);
     return r;
+}
+
+run_result run(const std::wstring& args, sink to)
+{
+    child c;
+    if (!start(args, to, &c))
+        return {~0u, "", ""};
+    return finish(&c);
 }
 
 // Folder names of 100 letters: three of them and a file are over
@@ -254,6 +282,50 @@ TEST_F(CheckWin32, NamesAndWildcards)
             EXPECT_EQ(r.err, c.err);
         }
     }
+}
+
+// A message-mode pipe named as a file: a message of no bytes is not the
+// end of it; the end is the writer's close.
+TEST_F(CheckWin32, EmptyMessageOfANamedPipeIsNotTheEnd)
+{
+    std::wstring name = L"\\\\.\\pipe\\fixrec-check-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Overlapped, so that a program that never opens the pipe cannot hang the test.
+    auto done = [&](BOOL now, DWORD* moved) {
+        return now || (GetLastError() == ERROR_IO_PENDING && WaitForSingleObject(o.hEvent, 20000) == WAIT_OBJECT_0 &&
+                       GetOverlappedResult(server, &o, moved, FALSE));
+    };
+    child c;
+    ASSERT_TRUE(start(L"3 " + name, sink::pipe, &c));
+    DWORD moved = 0;
+    // The program may have opened the pipe already.
+    bool connected = ConnectNamedPipe(server, &o) || GetLastError() == ERROR_PIPE_CONNECTED || done(FALSE, &moved);
+    EXPECT_TRUE(connected) << "error " << GetLastError();
+    auto put = [&](const char* msg) {
+        DWORD n = static_cast<DWORD>(std::strlen(msg));
+        EXPECT_TRUE(done(WriteFile(server, msg, n, &moved, &o), &moved))
+            << "message of " << n << " bytes: error " << GetLastError();
+    };
+    // Its second line is only in the last message. A file is read in byte
+    // mode, where Wine shows an empty message only when none follows it
+    // yet: the last is written once the program has read the others.
+    if (connected) {
+        put("abcd\n");
+        put("");
+        FlushFileBuffers(server);
+        put("efghi\n");
+    }
+    CloseHandle(server);
+    CloseHandle(o.hEvent);
+    run_result r = finish(&c);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.out, utf8(name) + ":1: line of 4 bytes is cut to 3\r\n" + utf8(name) +
+                         ":2: line of 5 bytes is cut to 3\r\n");
+    EXPECT_EQ(r.err, "");
 }
 
 // NUL is a character device, as a console is, but takes bytes: findings
