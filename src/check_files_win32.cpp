@@ -117,9 +117,37 @@ void files_close(files_handle f)
     CloseHandle(reinterpret_cast<HANDLE>(f));
 }
 
-bool files_is_output(files_handle)
+// Which file on which volume a handle is open on, where it is a disk file.
+static bool disk_file(HANDLE h, BY_HANDLE_FILE_INFORMATION* id)
 {
-    return false;
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, id);
+}
+
+static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool files_is_output(files_handle f)
+{
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return disk_file(reinterpret_cast<HANDLE>(f), &a) && disk_file(GetStdHandle(STD_OUTPUT_HANDLE), &b) &&
+           same_file(a, b);
+}
+
+// Whether the file of that name is the disk file output is, opened only
+// to ask which file it is.
+static bool is_output(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& output)
+{
+    HANDLE h = CreateFileW(system_name(name).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION id;
+    bool same = disk_file(h, &id) && same_file(id, output);
+    CloseHandle(h);
+    return same;
 }
 
 // The system's text in the user's language, whole, as fixrec-check's
@@ -204,7 +232,9 @@ static bool before(const std::wstring& a, const std::wstring& b)
 // names, sorted by name, each named as the folder is in the pattern;
 // false, and the pattern as it is, when it matches none, so that opening
 // it tells why. Only the last part of a name may hold wildcards, as the
-// system searches one folder.
+// system searches one folder. cmd.exe makes the file of "> report.txt"
+// before the program starts, so *.txt would match it: standard output's
+// file is no match, or its findings would be read back without end.
 static bool expand(const std::wstring& arg, std::vector<std::string>* to)
 {
     std::vector<std::wstring> names;
@@ -213,6 +243,8 @@ static bool expand(const std::wstring& arg, std::vector<std::string>* to)
     if (slash != std::wstring::npos)
         folder = arg.substr(0, slash + 1);
     std::wstring leaf = arg.substr(folder.size());
+    BY_HANDLE_FILE_INFORMATION output;
+    bool output_is_file = disk_file(GetStdHandle(STD_OUTPUT_HANDLE), &output);
     WIN32_FIND_DATAW found;
     HANDLE h = has_wildcard(arg) ? FindFirstFileW(system_name(arg).c_str(), &found) : INVALID_HANDLE_VALUE;
     if (h != INVALID_HANDLE_VALUE) {
@@ -220,6 +252,8 @@ static bool expand(const std::wstring& arg, std::vector<std::string>* to)
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
             if (found.cAlternateFileName[0] && !long_name_matches(leaf, found.cFileName))
+                continue;
+            if (output_is_file && is_output(folder + found.cFileName, output))
                 continue;
             names.push_back(found.cFileName);
         } while (FindNextFileW(h, &found));

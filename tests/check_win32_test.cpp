@@ -90,7 +90,9 @@ void make_folder(const std::wstring& name)
     ASSERT_TRUE(CreateDirectoryW(at(name).c_str(), nullptr)) << utf8(name);
 }
 
-enum class sink { pipe, file, nul };
+// report: a file in the folder, as `> report.txt` makes it in cmd.exe
+// before the program starts, and so before it expands a wildcard.
+enum class sink { pipe, file, nul, report };
 
 struct child {
     PROCESS_INFORMATION pi;
@@ -102,7 +104,7 @@ struct child {
 // Where a sink that is a file writes.
 std::wstring sink_file(sink to)
 {
-    return to == sink::nul ? L"NUL" : folder + L".out";
+    return to == sink::nul ? L"NUL" : to == sink::report ? folder + L"\\report.txt" : folder + L".out";
 }
 
 // Starts fixrec-check.exe with that command line after its name, in the
@@ -228,6 +230,10 @@ struct check_case {
 const std::string cut6 = ":1: line of 6 bytes is cut to 4\r\n";
 const std::string cut7 = ":1: line of 7 bytes is cut to 4\r\n";
 const std::string unfinished = ":1: last line has no LF: it is dropped; sed '$a\\' adds one\r\n";
+// The findings of 4 *.txt in the folder.
+const std::string all_txt = "-dash.txt:1: line of 5 bytes is cut to 4\r\n"
+                            "a.txt" + cut6 + "b.txt" + cut7 + "C.txt:1: line of 8 bytes is cut to 4\r\n"
+                            "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7;
 
 // Each case to a pipe and to a file: the same bytes.
 TEST_F(CheckWin32, NamesAndWildcards)
@@ -235,11 +241,7 @@ TEST_F(CheckWin32, NamesAndWildcards)
     const std::string not_found = reason(ERROR_FILE_NOT_FOUND);
     const check_case cases[] = {
         {"a wildcard: files only, sorted by name whatever their case, a first match that starts with - is a file",
-         L"4 *.txt",
-         "-dash.txt:1: line of 5 bytes is cut to 4\r\n"
-         "a.txt" + cut6 + "b.txt" + cut7 + "C.txt:1: line of 8 bytes is cut to 4\r\n"
-         "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7,
-         "", 1},
+         L"4 *.txt", all_txt, "", 1},
         {"in a folder, named as the folder is written", L"4 dir\\*.cbl", "dir\\x.cbl" + cut6 + "dir\\y.cbl" + cut7, "",
          1},
         {"in a folder written with /", L"4 dir/*.cbl", "dir/x.cbl" + cut6 + "dir/y.cbl" + cut7, "", 1},
@@ -281,6 +283,27 @@ TEST_F(CheckWin32, NamesAndWildcards)
             EXPECT_EQ(r.out, c.out);
             EXPECT_EQ(r.err, c.err);
         }
+    }
+}
+
+// cmd.exe makes the file of `> report.txt` before the program starts:
+// standard output's file is no input, or what is written there would be
+// read back, growing the file without end.
+TEST_F(CheckWin32, StandardOutputsFileIsNoInput)
+{
+    const check_case cases[] = {
+        {"a wildcard leaves it out, and matches the rest", L"4 *.txt", all_txt, "", 1},
+        {"a wildcard that matches only it matches none", L"4 report*", "",
+         "fixrec-check: report*: " + reason(ERROR_FILE_NOT_FOUND) + "\r\n", 2},
+        {"named, it is told, the other files still checked", L"4 report.txt a.txt", "a.txt" + cut6,
+         "fixrec-check: report.txt: input file is output file\r\n", 2},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args, sink::report);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
