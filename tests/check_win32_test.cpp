@@ -209,6 +209,9 @@ protected:
         make_file(L"dir\\y.cbl", "abcdefg\n");
         make_file(L"dir\\x.cbl", "abcdef\n");
         make_file(L"dir\\notes.txt", "abcdef\n");
+        make_folder(L"nodot");
+        make_file(L"nodot\\noext", "abcdef\n");
+        make_file(L"nodot\\a.txt", "abcdefg\n");
         make_folder(L"with space");
         make_file(L"with space\\z.cbl", "abcdef\n");
         make_folder(d100);
@@ -248,6 +251,8 @@ TEST_F(CheckWin32, NamesAndWildcards)
         {"quoted, as a name with a space must be, and still expanded", L"4 \"with space\\*.cbl\"",
          "with space\\z.cbl" + cut6, "", 1},
         {"no match by a short 8.3 name", L"4 *.cbl *.cblx", "short.cbl" + cut6 + "longername.cblx" + cut7, "", 1},
+        {"*. is the names with no dot, x.* also x, whether or not the system gave a name a short one",
+         L"4 nodot\\*. nodot\\noext.*", "nodot\\noext" + cut6 + "nodot\\noext" + cut6, "", 1},
         {"a wildcard after the first file, even one that starts with -", L"4 a.txt -*.txt",
          "a.txt" + cut6 + "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
         {"a wildcard that matches nothing is told, the other files still checked", L"4 nomatch*.c a.txt",
