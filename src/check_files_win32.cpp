@@ -266,8 +266,13 @@ static bool expand(const std::wstring& arg, std::vector<std::string>* to)
     }
     std::sort(names.begin(), names.end(), before);
     std::string prefix = narrow(folder.c_str());
-    for (const std::wstring& name : names)
-        to->push_back(prefix + narrow(name.c_str()));
+    for (const std::wstring& name : names) {
+        // A match is a file: - alone would be read as standard input.
+        if (prefix.empty() && name == L"-")
+            to->push_back(".\\-");
+        else
+            to->push_back(prefix + narrow(name.c_str()));
+    }
     return true;
 }
 

@@ -200,6 +200,7 @@ protected:
         make_file(L"\u6f22\u5b57.txt", "toolong\n");
         make_file(L"dat\u00e9-\u20ac.txt", "x");
         make_file(L"-dash.txt", "abcde\n");
+        make_file(L"-", "abcd\n");
         make_folder(L"sub.txt");
         make_file(L"sub.txt\\inner.txt", "abcdef\n");
         make_file(L"short.cbl", "abcdef\n");
@@ -253,6 +254,9 @@ TEST_F(CheckWin32, NamesAndWildcards)
         {"no match by a short 8.3 name", L"4 *.cbl *.cblx", "short.cbl" + cut6 + "longername.cblx" + cut7, "", 1},
         {"*. is the names with no dot, x.* also x, whether or not the system gave a name a short one",
          L"4 nodot\\*. nodot\\noext.*", "nodot\\noext" + cut6 + "nodot\\noext" + cut6, "", 1},
+        {"a match named -, which alone is standard input, is a file", L"3 ?",
+         ".\\-:1: line of 4 bytes is cut to 3\r\n", "", 1},
+        {"- written out is still standard input", L"3 -", "", "", 0},
         {"a wildcard after the first file, even one that starts with -", L"4 a.txt -*.txt",
          "a.txt" + cut6 + "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
         {"a wildcard that matches nothing is told, the other files still checked", L"4 nomatch*.c a.txt",
