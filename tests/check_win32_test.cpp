@@ -360,6 +360,27 @@ TEST_F(CheckWin32, EmptyMessageOfANamedPipeIsNotTheEnd)
     EXPECT_EQ(r.err, "");
 }
 
+// Help and the version end their lines as the system does, CR LF, to a
+// pipe and to a file alike.
+TEST_F(CheckWin32, HelpAndVersionLinesEndInCrLf)
+{
+    for (const wchar_t* args : {L"--help", L"--version"}) {
+        SCOPED_TRACE(utf8(args));
+        for (sink to : {sink::pipe, sink::file}) {
+            SCOPED_TRACE(to == sink::pipe ? "to a pipe" : "to a file");
+            run_result r = run(args, to);
+            EXPECT_EQ(r.status, 0u);
+            EXPECT_EQ(r.err, "");
+            ASSERT_GE(r.out.size(), 2u);
+            EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+            std::size_t bare = 0;
+            for (std::size_t lf = r.out.find('\n'); lf != std::string::npos; lf = r.out.find('\n', lf + 1))
+                bare += lf == 0 || r.out[lf - 1] != '\r';
+            EXPECT_EQ(bare, 0u) << r.out;
+        }
+    }
+}
+
 // NUL is a character device, as a console is, but takes bytes: findings
 // written there are written, and no failure.
 TEST_F(CheckWin32, OutputToTheNulDevice)
