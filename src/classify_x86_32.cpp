@@ -1,8 +1,9 @@
 // A 32-bit x86 processor may lack SSE2, so the kernel is chosen when the
 // program starts: SSE2 where the processor has it (every one since 2001;
 // Windows 8 and later need it), the plain one otherwise. On mixed lines at
-// W=80 the program takes 4.08 instructions a byte in all with the SSE2
-// kernel, 6.59 with the plain one.
+// W=80 the program takes 3.89 instructions a byte in all with the SSE2
+// kernel, 6.30 with the plain one (6415f56, bench/work.sh; the plain one's
+// with the processor taken to lack SSE2).
 #include "classify.h"
 
 #include <cpuid.h>

@@ -145,9 +145,10 @@ static bool keep_piece(in_text piece)
 }
 
 // A piece with more of its line to follow. Once the record is full, it
-// wants no more of its line: the rest is skipped, 0.78 instructions a
-// byte on 3,000-byte lines at W=80, where handing over and looking at
-// every piece took 1.20.
+// wants no more of its line: the rest is skipped, 0.706 instructions a
+// byte on 3,000-byte lines at W=80 (6415f56, bench/work.sh). Handing over
+// and looking at every piece took 1.20, where skipping took 0.78 (04c54e4,
+// bench/work.sh).
 static bool keep_next_piece(in_text piece)
 {
     if (!keep_piece(piece))

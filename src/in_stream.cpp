@@ -74,7 +74,7 @@ in_text in_detail::take_slow()
             // drops, as it has no control byte: only the first that has
             // one, or the end, is looked at. On 3,000-byte lines at W=80,
             // 0.707 instructions a byte, where looking at each in turn
-            // took 0.725.
+            // took 0.725 (8528557, bench/work.sh).
             do {
                 in.pos = in.end;
                 read_more();

@@ -69,14 +69,14 @@ namespace in_detail {
 // at: stream::unmarked).
 // With 32 blocks rather than 4, the moves, whose lengths vary and make the
 // C library's memmove branch, are rare: mispredictions a line on mixed
-// lines at W=80 fell from 0.46 to 0.30.
+// lines at W=80 fell from 0.46 to 0.30 (5a4e9dc, bench/work.sh).
 constexpr int buf_size = 32 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
 // How many words of bits near_ctl(), the vector builds' line finder, looks
 // at: the line end of any line of up to 129 bytes is found in one go,
 // wherever the line starts. Two words would send the mixed corpus's lines
 // of over 65 bytes the slow way now and then; a fourth costs some six
-// instructions a line.
+// instructions a line (1067700, bench/work.sh).
 constexpr int ctl_window = 3;
 
 struct stream {
@@ -161,7 +161,8 @@ inline std::int32_t near_ctl(std::int32_t from)
 // read_past bytes past it can be read. With the plain kernel, on mixed
 // lines at W=80, instructions a byte fell from 3.17 to 2.54 on x86-64 and
 // from 6.29 to 5.17 on 32-bit x86; mispredictions a line rose from 0.38
-// to 1.48 and from 0.85 to 1.43, as where the loop stops is not foreseen.
+// to 1.48 and from 0.85 to 1.43, as where the loop stops is not foreseen
+// (e455210, bench/work.sh).
 inline std::int32_t scan_ctl(std::int32_t from)
 {
     assert(in.pos <= from && from <= in.end);
@@ -227,7 +228,8 @@ in_text take_slow();
 // A line cut by the end of a read, about one a read, is read for and
 // looked at again here, by the same code as every other line: on mixed
 // lines at W=80, 1.96 instructions a byte and 0.24 mispredictions a line,
-// where going by way of take_slow() took 2.04 and 0.29.
+// where going by way of take_slow() took 2.04 and 0.29 (1b7b251,
+// bench/work.sh).
 inline in_text in_take()
 {
     using namespace in_detail;

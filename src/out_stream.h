@@ -58,7 +58,7 @@ namespace out_detail {
 // Blocks sent before reads rather than as each record fills one leave each
 // record one test, and no block a refill of spaces and a move: with the
 // lines found and the records made as now, mispredictions a line on mixed
-// lines at W=80 fell from 0.73 to 0.47.
+// lines at W=80 fell from 0.73 to 0.47 (1067700, bench/work.sh).
 // buf is used from start on and moved back once start passes its middle;
 // a record goes the fast way (made in buf in one go) when it ends within
 // fast_bytes_max, where the fast way's moves, which reach up to
@@ -105,7 +105,8 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
 // what came past n. With moves known when compiling (the filter makes one
 // loop for each class), these are rows of moves with no test at all:
 // instructions a byte on mixed lines at W=80 fell from 2.41 to 2.06, and
-// widths of 129 to 256 no longer cost more a byte than 257.
+// widths of 129 to 256 no longer cost more a byte than 257 (04c54e4,
+// bench/work.sh).
 [[gnu::always_inline]] inline void make_record(unsigned char* to, const unsigned char* p, std::int32_t n,
                                                std::int32_t size, std::int32_t moves)
 {
