@@ -204,9 +204,9 @@ static bool like(const wchar_t* pattern, const wchar_t* name)
 // Whether a long name matches the pattern as a user reads it. The system
 // also matches a file's short 8.3 name, so that *.cbl finds
 // "payroll-2024.cblx" by its short name PAYROL~1.CBL; such a match is
-// dropped, and so is one the system makes by rules of its own (Wine's *.
-// finds "a.txt", which has no short name). As the system does, "x.*" also
-// matches "x", and "*." the names with no dot.
+// dropped. As the system does, "x.*" also matches "x", and "*." the names
+// with no dot, whether or not they have a short name (Wine's "*." finds
+// "a.txt", which has none).
 static bool long_name_matches(const std::wstring& pattern, const wchar_t* name)
 {
     if (like(pattern.c_str(), name))
@@ -252,7 +252,10 @@ static bool expand(const std::wstring& arg, std::vector<std::string>* to)
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
-            if (!long_name_matches(leaf, found.cFileName))
+            // The system's own rules hold for a name it matched by its
+            // long name, but for "*.", which means names with no dot.
+            bool no_dot_wanted = !leaf.empty() && leaf.back() == L'.' && std::wcschr(found.cFileName, L'.');
+            if ((found.cAlternateFileName[0] || no_dot_wanted) && !long_name_matches(leaf, found.cFileName))
                 continue;
             if (output_is_file && is_output(folder + found.cFileName, output))
                 continue;
