@@ -18,7 +18,9 @@
 # Builds, Release without tests, for each source: SSE2 on x86-64 (the
 # default build), the plain classifier on x86-64, and 32-bit x86 Linux
 # (cmake/linux-i686.cmake), which is how the x86 Windows build's core is
-# measured: the plain classifier forced, as on a processor without SSE2,
+# measured: the plain classifier forced (which finds lines by scanning
+# their bytes; the build as it is on a processor without SSE2 makes every
+# block's bits with the plain kernel instead, which this does not measure),
 # and the build as it is, which chooses SSE2 at run time (in a tree from
 # before that choice, SSE2 chosen when compiling, -msse2, the nearest).
 # Figures on bench/corpus.py's mixed lines and 3,000-byte lines, 20 MB
