@@ -65,18 +65,25 @@ std::vector<TextCase> text_cases()
     };
 }
 
+// One run of the case in reads of at most chunk bytes (0: as asked): the
+// model's records, status 0 and no message.
+void run_as_the_model(const TextCase& c, std::size_t chunk)
+{
+    fake::reset();
+    fake::input = c.input;
+    if (chunk)
+        fake::read_chunks = {chunk};
+    EXPECT_EQ(fake::run({"fixrec", c.width}), 0);
+    EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
+    EXPECT_EQ(fake::err, "");
+}
+
 TEST_F(Streams, TextIsTheSameWhateverTheReadSizes)
 {
     for (const TextCase& c : text_cases()) {
         for (std::size_t chunk : {0, 1, 2, 3, 511, 512}) {
             SCOPED_TRACE(std::string(c.why) + ", reads of " + std::to_string(chunk));
-            fake::reset();
-            fake::input = c.input;
-            if (chunk)
-                fake::read_chunks = {chunk};
-            EXPECT_EQ(fake::run({"fixrec", c.width}), 0);
-            EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
-            EXPECT_EQ(fake::err, "");
+            run_as_the_model(c, chunk);
             for (std::size_t ask : fake::read_asks)
                 ASSERT_EQ(ask, 512u);
         }
@@ -176,13 +183,7 @@ TEST_F(Streams, SkippedLineThatTheEndCutsShort)
     for (const TextCase& c : cases) {
         for (std::size_t chunk : {0, 1, 7, 511, 512}) {
             SCOPED_TRACE(std::string(c.why) + ", reads of " + std::to_string(chunk));
-            fake::reset();
-            fake::input = c.input;
-            if (chunk)
-                fake::read_chunks = {chunk};
-            ASSERT_EQ(fake::run({"fixrec", c.width}), 0);
-            EXPECT_EQ(fake::out, model_output(c.input, std::stoi(c.width)));
-            EXPECT_EQ(fake::err, "");
+            run_as_the_model(c, chunk);
             bool ctrl_z = c.input.find('\x1a') != std::string::npos;
             EXPECT_EQ(fake::ends_found, ctrl_z ? 0 : 1);
         }
