@@ -63,6 +63,7 @@ static void take_text(std::size_t n);
 static bool take_control(std::size_t i, std::size_t n);
 static void gather_around(std::int64_t limit);
 static bool cut_splits_utf8(std::int64_t length);
+[[gnu::always_inline]] inline static bool cut_splits_utf8_in_read(std::int64_t length);
 [[gnu::always_inline]] inline static bool splits_utf8(const unsigned char* at, std::int64_t before, std::int64_t after);
 static void lone_cr(std::int64_t column);
 static void end_unfinished_line(bool at_ctrl_z);
@@ -200,9 +201,8 @@ static void take_text(std::size_t n)
                     // Most such lines are only too long: the line is in
                     // this read, and its one CR, if any, ends it.
                     if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
-                        const unsigned char* cut = buf + (scan.line_start + width - scan.offset);
-                        bool in_char = splits_utf8(cut, width - scan.around_from, std::min<std::int64_t>(length - width, 3));
-                        add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
+                        add({.line = scan.line, .length = length, .kind = finding_kind::cut,
+                             .in_utf8_char = cut_splits_utf8_in_read(length)});
                     } else {
                         line_findings(at);
                     }
@@ -295,6 +295,14 @@ static bool cut_splits_utf8([[maybe_unused]] std::int64_t length)
     return splits_utf8(scan.around + before, before, scan.around_n - before);
 }
 
+// The same for a line whose content lies whole in this read, from
+// line_start on, its one CR, if any, after it.
+[[gnu::always_inline]] inline static bool cut_splits_utf8_in_read(std::int64_t length)
+{
+    const unsigned char* cut = buf + (scan.line_start + scan.width - scan.offset);
+    return splits_utf8(cut, scan.width - scan.around_from, std::min<std::int64_t>(length - scan.width, 3));
+}
+
 // Whether the cut just before at splits a well-formed UTF-8 character: its
 // lead byte among the `before` bytes before the cut (3 at most), and all of
 // its continuation bytes within the `after` bytes from at on, the first of
@@ -358,8 +366,7 @@ static void lone_cr(std::int64_t column)
         bool crs_after_content = scan.crs == 0 || (scan.crs == 1 && lf > scan.offset && buf[lf - 1 - scan.offset] == text_cr);
         bool in_char;
         if (crs_after_content && scan.line_start >= scan.offset) {
-            const unsigned char* cut = buf + (scan.line_start + scan.width - scan.offset);
-            in_char = splits_utf8(cut, scan.width - scan.around_from, std::min<std::int64_t>(length - scan.width, 3));
+            in_char = cut_splits_utf8_in_read(length);
         } else {
             gather_around(lf);
             in_char = cut_splits_utf8(length);
