@@ -134,8 +134,8 @@ static int check_file(const char* name, std::int32_t width)
             // A Ctrl-Z typed on a console ends the input, as it ends
             // fixrec's: nothing after it is read, nor told as dropped.
             if (stdin_console && r > 0) {
-                if (const void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
-                    scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(const_cast<void*>(z)) - to) + 1);
+                if (void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
+                    scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(z) - to) + 1);
                     break;
                 }
             }
