@@ -3,7 +3,7 @@
 // the code page; cmd.exe leaves wildcards to the program, which expands
 // them here; a console is written in UTF-16, the rest as UTF-8 bytes.
 #include "check_files.h"
-#include "win32_read.h"
+#include "win32_handles.h"
 
 #include <windows.h>
 
@@ -117,23 +117,9 @@ void files_close(files_handle f)
     CloseHandle(reinterpret_cast<HANDLE>(f));
 }
 
-// Which file on which volume a handle is open on, where it is a disk file.
-static bool disk_file(HANDLE h, BY_HANDLE_FILE_INFORMATION* id)
-{
-    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, id);
-}
-
-static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
-{
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
-
 bool files_is_output(files_handle f)
 {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    return disk_file(reinterpret_cast<HANDLE>(f), &a) && disk_file(GetStdHandle(STD_OUTPUT_HANDLE), &b) &&
-           same_file(a, b);
+    return win32_same_disk_file(reinterpret_cast<HANDLE>(f), GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 // Whether the file of that name is the disk file output is, opened only
@@ -145,7 +131,7 @@ static bool is_output(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION
     if (h == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION id;
-    bool same = disk_file(h, &id) && same_file(id, output);
+    bool same = win32_disk_file(h, &id) && win32_same_file(id, output);
     CloseHandle(h);
     return same;
 }
@@ -245,7 +231,7 @@ static bool expand(const std::wstring& arg, std::vector<std::string>* to)
         folder = arg.substr(0, slash + 1);
     std::wstring leaf = arg.substr(folder.size());
     BY_HANDLE_FILE_INFORMATION output;
-    bool output_is_file = disk_file(GetStdHandle(STD_OUTPUT_HANDLE), &output);
+    bool output_is_file = win32_disk_file(GetStdHandle(STD_OUTPUT_HANDLE), &output);
     WIN32_FIND_DATAW found;
     HANDLE h = has_wildcard(arg) ? FindFirstFileW(system_name(arg).c_str(), &found) : INVALID_HANDLE_VALUE;
     if (h != INVALID_HANDLE_VALUE) {

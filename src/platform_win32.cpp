@@ -3,7 +3,7 @@
 // fixrec's own, so no host text mode is involved: bytes go through as they
 // are.
 #include "platform.h"
-#include "win32_read.h"
+#include "win32_handles.h"
 
 #include <windows.h>
 
@@ -63,14 +63,8 @@ bool plat_is_console(plat_handle h)
 
 bool plat_input_is_output()
 {
-    HANDLE in = handle(plat_stdin), out = handle(plat_stdout);
-    if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK)
-        return false;
-    BY_HANDLE_FILE_INFORMATION a, b;
-    if (!GetFileInformationByHandle(in, &a) || !GetFileInformationByHandle(out, &b))
-        return false;
-    if (a.dwVolumeSerialNumber != b.dwVolumeSerialNumber || a.nFileIndexHigh != b.nFileIndexHigh ||
-        a.nFileIndexLow != b.nFileIndexLow)
+    HANDLE in = handle(plat_stdin);
+    if (!win32_same_disk_file(in, handle(plat_stdout)))
         return false;
     LARGE_INTEGER at, size, none = {};
     if (!SetFilePointerEx(in, none, &at, FILE_CURRENT) || !GetFileSizeEx(in, &size))

@@ -1,6 +1,7 @@
-// One read of a Win32 handle, shared by standard input (platform_win32.cpp)
-// and fixrec-check's files (check_files_win32.cpp), so that both tell a
-// pipe's empty message from its end alike.
+// What fixrec's standard handles (platform_win32.cpp) and fixrec-check's
+// files (check_files_win32.cpp) both ask of a Win32 handle: one read, so
+// that both tell a pipe's empty message from its end alike, and which disk
+// file it is open on, so that both know the file that output goes to.
 #pragma once
 
 #include <windows.h>
@@ -40,4 +41,23 @@ inline DWORD win32_read(HANDLE f, unsigned char* buf, DWORD ask, DWORD* got)
     if (e == ERROR_MORE_DATA)
         return ERROR_SUCCESS;
     return e;
+}
+
+// Which file on which volume a handle is open on, where it is a disk file.
+inline bool win32_disk_file(HANDLE h, BY_HANDLE_FILE_INFORMATION* id)
+{
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, id);
+}
+
+inline bool win32_same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether two handles are open on the same disk file.
+inline bool win32_same_disk_file(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return win32_disk_file(a, &x) && win32_disk_file(b, &y) && win32_same_file(x, y);
 }
