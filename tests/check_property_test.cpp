@@ -3,10 +3,9 @@
 // (check_property.h), fixrec's output being the model's, which is checked
 // against fixrec's own core on the same text. What it finds is what the
 // plain model of its findings finds, whatever the sizes of its reads.
+#include "check_findings.h"
 #include "check_model.h"
 #include "check_property.h"
-#include "check_report.h"
-#include "check_run.h"
 #include "fake_platform.h"
 #include "model.h"
 
@@ -17,22 +16,6 @@
 #include <string>
 
 namespace {
-
-// fixrec-check's findings on the text, read in reads of at most chunk
-// bytes (0: as much as it asks for). Its status goes to *status.
-std::string findings(const std::string& text, int width, std::size_t chunk, int* status)
-{
-    fake::reset();
-    fake::input = text;
-    if (chunk)
-        fake::read_chunks = {chunk};
-    std::string w = std::to_string(width);
-    char name[] = "fixrec-check";
-    char* argv[] = {name, w.data(), nullptr};
-    *status = check_run(2, argv);
-    EXPECT_EQ(fake::err, "");
-    return fake::out;
-}
 
 // fixrec's own core on the same text.
 std::string fixrec_output(const std::string& text, int width)
@@ -72,7 +55,7 @@ TEST(CheckProperty, NoFindingExactlyWhenNothingIsLost)
         }
         bool lossless = nothing_lost(text, width, model);
         int status = 0;
-        std::string found = findings(text, width, 0, &status);
+        std::string found = check_findings(text, width, 0, &status);
         ASSERT_EQ(found.empty(), lossless) << "text " << testing::PrintToString(text) << ", width " << width
                                            << "\nfindings:\n" << found;
         ASSERT_EQ(status, lossless ? 0 : 1);
@@ -96,12 +79,12 @@ TEST(CheckProperty, FindingsDoNotDependOnTheReads)
         std::string text = lead + random_text(random, random() % 40);
         int width = static_cast<int>(random() % 7);
         int status = 0;
-        std::string whole = findings(text, width, 0, &status);
+        std::string whole = check_findings(text, width, 0, &status);
         ASSERT_EQ(whole, check_model_text(text, width)) << "width " << width << ", text after the lead "
                                                 << testing::PrintToString(text.substr(lead.size()));
         std::size_t chunk = 1 + random() % 7;
         int chunked_status = 0;
-        ASSERT_EQ(findings(text, width, chunk, &chunked_status), whole)
+        ASSERT_EQ(check_findings(text, width, chunk, &chunked_status), whole)
             << "reads of " << chunk << ", width " << width << ", text after the lead "
             << testing::PrintToString(text.substr(lead.size()));
         ASSERT_EQ(chunked_status, status);

@@ -2,9 +2,11 @@
 // tells and the status it gives where the reads, the writes or the
 // arguments go wrong, where many findings wait, where a file's start is
 // split among reads, and where a cut falls in a UTF-8 character.
+#include "check_findings.h"
 #include "check_model.h"
 #include "check_run.h"
 #include "fake_platform.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +33,6 @@ int check(std::vector<std::string> args)
     return check_run(static_cast<int>(args.size()), argv.data());
 }
 
-// Standard input's findings at that width, read in reads of at most
-// chunk bytes (0: as asked).
-std::string findings(const std::string& text, int width, std::size_t chunk, int* status)
-{
-    fake::reset();
-    fake::input = text;
-    if (chunk)
-        fake::read_chunks = {chunk};
-    *status = check({std::to_string(width)});
-    EXPECT_EQ(fake::err, "");
-    return fake::out;
-}
-
 // The findings of lines 1 to n, each too long for W=3 by the same length.
 std::string cuts(const std::string& name, int from, int to, int length)
 {
@@ -67,14 +56,6 @@ testing::AssertionResult same_lines(const std::string& actual, const std::string
     auto line_at = [&](const std::string& s) { return s.substr(from, s.find('\n', from) - from); };
     return testing::AssertionFailure() << "they differ from byte " << from << ": " << testing::PrintToString(line_at(actual))
                                        << " where " << testing::PrintToString(line_at(expected)) << " is due";
-}
-
-std::string repeat(const std::string& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; i++)
-        r += s;
-    return r;
 }
 
 // The test's own folder for the files it makes, removed when the tests end.
@@ -125,14 +106,14 @@ TEST(CheckRun, OutputThatCannotBeWritten)
 TEST(CheckRun, ManyFindingsAllToldInOrder)
 {
     int status = 0;
-    EXPECT_TRUE(same_lines(findings(repeat("abcdef\n", 20000), 3, 0, &status), cuts("-", 1, 20000, 6)));
+    EXPECT_TRUE(same_lines(check_findings(repeat("abcdef\n", 20000), 3, 0, &status), cuts("-", 1, 20000, 6)));
     EXPECT_EQ(status, 1);
     // Two a line, so that the list fills between a line's two.
     std::string two;
     for (int line = 1; line <= 20001; line++)
         two += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 3\n-:" + std::to_string(line) +
                ": zero byte at column 2 ends the line: the rest becomes spaces\n";
-    EXPECT_TRUE(same_lines(findings(repeat(std::string("a\0cdef\n", 7), 20001), 3, 0, &status), two));
+    EXPECT_TRUE(same_lines(check_findings(repeat(std::string("a\0cdef\n", 7), 20001), 3, 0, &status), two));
 }
 
 // A name longer than the report copies in one go, on many findings.
@@ -182,12 +163,12 @@ TEST(CheckRun, StartJudgedTheSameWhateverTheReads)
     for (const std::string& text : starts) {
         SCOPED_TRACE(testing::PrintToString(text.substr(0, 16)));
         int status = 0;
-        std::string whole = findings(text, 3, 0, &status);
+        std::string whole = check_findings(text, 3, 0, &status);
         EXPECT_EQ(whole, check_model_text(text, 3));
         for (std::size_t chunk : {1, 2, 3, 7, 4095}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             int chunked_status = 0;
-            EXPECT_EQ(findings(text, 3, chunk, &chunked_status), whole);
+            EXPECT_EQ(check_findings(text, 3, chunk, &chunked_status), whole);
             EXPECT_EQ(chunked_status, status);
         }
     }
@@ -225,13 +206,13 @@ TEST(CheckRun, CutInsideAUtf8Character)
     for (const row& r : rows) {
         SCOPED_TRACE(testing::PrintToString(std::string(r.text)) + " at width " + std::to_string(r.width));
         int status = 0;
-        std::string out = findings(r.text, r.width, 0, &status);
+        std::string out = check_findings(r.text, r.width, 0, &status);
         EXPECT_EQ(out.find(", inside a UTF-8 character\n") != std::string::npos, r.inside) << out;
         EXPECT_EQ(out, check_model_text(r.text, r.width));
         for (std::size_t chunk : {1, 2, 3}) {
             int chunked_status = 0;
-            EXPECT_EQ(findings(std::string(4096, '\n') + r.text, r.width, chunk, &chunked_status),
-                      findings(std::string(4096, '\n') + r.text, r.width, 0, &status))
+            EXPECT_EQ(check_findings(std::string(4096, '\n') + r.text, r.width, chunk, &chunked_status),
+                      check_findings(std::string(4096, '\n') + r.text, r.width, 0, &status))
                 << "reads of " << chunk;
         }
     }
