@@ -3,79 +3,173 @@
 // such a number, the two programs read the same width.
 #include "check_run.h"
 
+#include "check_convert.h"
 #include "check_files.h"
 #include "check_report.h"
 #include "check_scan.h"
+#include "check_tree.h"
 #include "platform.h"
 #include "text_rules.h"
 #include "width.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifndef FIXREC_VERSION
 #error FIXREC_VERSION must name the version
 #endif
 
-static const char usage[] = "usage: fixrec-check WIDTH [FILE...]";
+static const char usage[] = "usage: fixrec-check [OPTION]... WIDTH [FILE]...";
 constexpr std::size_t console_read_max = 16384;
 // One line each, so that each ends as the system's lines do.
 static const char* const help[] = {
     usage,
     "Reports each place where `fixrec WIDTH` would cut, drop or change the text,",
-    "one line each, as FILE:LINE: what fixrec would do. With no FILE, or for -,",
-    "reads standard input. WIDTH is a whole number from 0 to 2147483647.",
+    "one line each, as FILE:LINE: what fixrec would do. A FILE that is a folder is",
+    "walked, to every depth. With no FILE, or for -, reads standard input. WIDTH",
+    "is a whole number from 0 to 2147483647. Options go before the first FILE.",
     "",
-    "  --help     show this and stop",
-    "  --version  show the version and stop",
-    "  --         what follows is files, even if it starts with -",
+    "  --name PATTERN    take only files of that name from folders (* and ?, case",
+    "                    aside); may be given again",
+    "  --summary         one line for each file with findings, and the totals",
+    "  --convert OUTDIR  write OUTDIR/NAME.rec, byte for byte fixrec's records, for",
+    "                    each file that loses nothing; remove it for one that does",
+    "  --accept KINDS    findings of these kinds hold nothing back: cut, zero, cr,",
+    "                    no-lf, ctrl-z, bom, utf-16, tab (comma-separated)",
+    "  --tabs            a tab in a record is a finding",
+    "  --help            show this and stop",
+    "  --version         show the version and stop",
+    "  --                what follows is WIDTH or files, even if it starts with -",
     "",
     "Exit status: 0 nothing would be lost or changed, 1 something would be,",
-    "2 a file could not be read, the arguments are wrong or writing failed.",
+    "2 a file could not be read or written, the arguments are wrong or writing",
+    "failed.",
 };
 static const char* const version[] = {"fixrec-check " FIXREC_VERSION};
 
+struct run_state {
+    const char* width_arg;
+    std::int32_t width;
+    files_handle file;  // the file being checked, or files_none for standard input
+    bool stdin_console;
+    const char* failed;  // the reason its reading failed
+};
+static run_state run;
+
+// Until the findings side has them.
+bool report_accept(const char* list);
+void report_set_summary(bool on);
+bool report_held();
+void report_close(bool held_back);
+void report_totals();
+void scan_find_tabs(bool on);
+[[gnu::weak]] bool report_accept(const char*) { return true; }
+[[gnu::weak]] void report_set_summary(bool) {}
+[[gnu::weak]] bool report_held() { return false; }
+[[gnu::weak]] void report_close(bool) {}
+[[gnu::weak]] void report_totals() {}
+[[gnu::weak]] void scan_find_tabs(bool) {}
+
+
 static bool plain_width(const char* arg);
-static int check_file(const char* name, std::int32_t width);
+static int check_file(const char* name, const char* records);
+static long read_into_scan(unsigned char* buf, std::size_t n);
+static int keep_records(const char* records, const char* temp, bool made, bool drop);
 static int usage_error(const char* what, const char* arg);
 template <std::size_t n>
 static int show(const char* const (&lines)[n]);
 
+// The option of name at argv[*i], with its value in the same argument
+// after "=" or in the next one: the value, or null when a is not that
+// option. *missing when it has no value.
+static const char* option_value(char** argv, int argc, int* i, const char* name, bool* missing)
+{
+    const char* a = argv[*i];
+    std::size_t k = std::strlen(name);
+    if (std::strncmp(a, name, k) != 0)
+        return nullptr;
+    if (a[k] == '=')
+        return a + k + 1;
+    if (a[k] != '\0')
+        return nullptr;
+    if (*i + 1 == argc) {
+        *missing = true;
+        return nullptr;
+    }
+    return argv[++*i];
+}
+
 int check_run(int argc, char** argv)
 {
     report_start();
-    const char* width_arg = nullptr;
+    run = {};
+    std::vector<std::string> patterns;
+    const char* outdir = nullptr;
+    bool summary = false, tabs = false;
     int first_file = argc;
     bool options = true;
     for (int i = 1; i < argc && first_file == argc; i++) {
         const char* a = argv[i];
-        if (options && std::strcmp(a, "--") == 0) {
+        const char* value;
+        bool missing = false;
+        // A number is the width, even a negative one, which is then told
+        // as no width.
+        bool number = a[0] == '-' && a[1] >= '0' && a[1] <= '9' && !run.width_arg;
+        if (!options || a[0] != '-' || a[1] == '\0' || number) {
+            if (!run.width_arg)
+                run.width_arg = a;
+            else
+                first_file = i;
+        } else if (std::strcmp(a, "--") == 0) {
             options = false;
-        } else if (options && std::strcmp(a, "--help") == 0) {
+        } else if (std::strcmp(a, "--help") == 0) {
             return show(help);
-        } else if (options && std::strcmp(a, "--version") == 0) {
+        } else if (std::strcmp(a, "--version") == 0) {
             return show(version);
-        } else if (!width_arg) {
-            width_arg = a;
-        } else if (options && a[0] == '-' && a[1] != '\0') {
-            return usage_error("unknown option", a);
+        } else if (std::strcmp(a, "--summary") == 0) {
+            summary = true;
+        } else if (std::strcmp(a, "--tabs") == 0) {
+            tabs = true;
+        } else if ((value = option_value(argv, argc, &i, "--name", &missing))) {
+            if (!*value)
+                return usage_error("an empty pattern", nullptr);
+            patterns.push_back(value);
+        } else if ((value = option_value(argv, argc, &i, "--convert", &missing))) {
+            if (!*value)
+                return usage_error("an empty folder name", nullptr);
+            outdir = value;
+        } else if ((value = option_value(argv, argc, &i, "--accept", &missing))) {
+            if (!report_accept(value))
+                return usage_error("not kinds of finding", value);
+        } else if (missing) {
+            return usage_error("no value for", a);
         } else {
-            first_file = i;
+            return usage_error("unknown option", a);
         }
     }
-    if (!width_arg)
+    if (!run.width_arg)
         return usage_error("no width given", nullptr);
-    if (!plain_width(width_arg))
-        return usage_error("not a width", width_arg);
-    std::int32_t width = parse_width(width_arg);
+    if (!plain_width(run.width_arg))
+        return usage_error("not a width", run.width_arg);
+    run.width = parse_width(run.width_arg);
+    char stdin_name[] = "-";
+    char* stdin_only[] = {stdin_name};
+    char** files = first_file == argc ? stdin_only : argv + first_file;
+    int count = first_file == argc ? 1 : argc - first_file;
+    // Records need a name of their own, which standard input has not.
+    if (outdir && std::any_of(files, files + count, [](const char* f) { return std::strcmp(f, "-") == 0; }))
+        return usage_error("standard input cannot be converted", nullptr);
+    report_set_summary(summary);
+    scan_find_tabs(tabs);
+    tree_choose(patterns);
     int status = 0;
-    if (first_file == argc) {
-        status = check_file("-", width);
-    } else {
-        for (int i = first_file; i < argc && !report_failed(); i++) {
-            int s = check_file(argv[i], width);
-            status = s > status ? s : status;
-        }
-    }
+    if (outdir && !tree_convert_to(outdir))
+        status = 2;
+    else
+        status = tree_take(files, count, check_file);
+    report_totals();
     if (report_failed())
         return 2;
     return status == 2 ? 2 : report_any() ? 1 : 0;
@@ -96,53 +190,76 @@ static bool plain_width(const char* arg)
     return *arg != '\0';
 }
 
-// Reads one file to its end, or as far as it matters; "-" is standard input.
-// Returns 2 when it could not be read (told), else 0.
-static int check_file(const char* name, std::int32_t width)
+// Reads one file to its end, or as far as it matters, and makes its
+// records when they are wanted; "-" is standard input. Returns 2 when it
+// could not be read, or its records not written (told), else 0.
+static int check_file(const char* name, const char* records)
 {
     bool is_stdin = std::strcmp(name, "-") == 0;
-    bool stdin_console = is_stdin && plat_is_console(plat_stdin);
-    files_handle f = is_stdin ? files_none : files_open(name);
-    if (!is_stdin && f == files_none) {
+    run.stdin_console = is_stdin && plat_is_console(plat_stdin);
+    run.failed = nullptr;
+    run.file = is_stdin ? files_none : files_open(name);
+    if (!is_stdin && run.file == files_none) {
         report_problem(name, files_reason());
+        // Records of what can no longer be read would be records of nothing known.
+        if (records)
+            files_remove(records);
         return 2;
     }
     // The findings written to it would be read back, without end.
-    if (is_stdin ? plat_input_is_output() : files_is_output(f)) {
+    if (is_stdin ? plat_input_is_output() : files_is_output(run.file)) {
         if (!is_stdin)
-            files_close(f);
+            files_close(run.file);
         report_problem(name, "input file is output file");
         return 2;
     }
-    scan_open(width);
-    report_open(name, width);
-    const char* failed = nullptr;
-    while (scan_needs_more()) {
+    scan_open(run.width);
+    report_open(name, run.width);
+    // The records are made as the file is read, by fixrec's own core, under
+    // a name of their own until they are whole and wanted.
+    std::string temp = records ? std::string(records) + ".partial" : std::string();
+    files_handle out = records ? files_create(temp.c_str()) : files_none;
+    const char* not_made = nullptr;
+    if (records && out == files_none)
+        not_made = files_reason();
+    char reason[512] = "";
+    if (out != files_none) {
+        const char* why;
+        if (convert_records(run.width_arg, read_into_scan, out, &why) != 0 && !run.failed) {
+            std::strncpy(reason, why, sizeof reason - 1);
+            not_made = reason;
+        }
+        if (!files_close_written(out) && !not_made && !run.failed) {
+            std::strncpy(reason, files_reason(), sizeof reason - 1);
+            not_made = reason;
+        }
+    }
+    // The rest, which fixrec does not read: past a Ctrl-Z, or past a write
+    // that failed.
+    while (!run.failed && scan_needs_more()) {
         std::size_t room;
         unsigned char* to = scan_room(&room);
+        if (run.stdin_console && room > console_read_max)
+            room = console_read_max;
         long r;
         if (is_stdin) {
-            // A console is read a line at a time anyway, and an old one
-            // may refuse a request of a megabyte.
-            if (stdin_console && room > console_read_max)
-                room = console_read_max;
             do
                 r = plat_read(plat_stdin, to, room);
             while (r == plat_interrupted);
             if (r < 0)
-                failed = plat_reason();
+                run.failed = plat_reason();
             // A Ctrl-Z typed on a console ends the input, as it ends
             // fixrec's: nothing after it is read, nor told as dropped.
-            if (stdin_console && r > 0) {
+            if (run.stdin_console && r > 0) {
                 if (void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
                     scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(z) - to) + 1);
                     break;
                 }
             }
         } else {
-            r = files_read(f, to, room);
+            r = files_read(run.file, to, room);
             if (r < 0)
-                failed = files_reason();
+                run.failed = files_reason();
         }
         if (r <= 0)
             break;
@@ -150,15 +267,71 @@ static int check_file(const char* name, std::int32_t width)
     }
     // What a file that could not be read to its end held so far is told;
     // its end is not known.
-    if (failed)
+    if (run.failed)
         scan_stop();
     else
         scan_end();
     report_flush();
     if (!is_stdin)
-        files_close(f);
-    if (failed) {
-        report_problem(name, failed);
+        files_close(run.file);
+    int status = 0;
+    if (run.failed) {
+        report_problem(name, run.failed);
+        status = 2;
+    }
+    if (records) {
+        bool held = report_held();
+        if (not_made) {
+            report_problem(records, not_made);
+            status = 2;
+        }
+        int kept = keep_records(records, temp.c_str(), out != files_none, held || status == 2);
+        status = kept > status ? kept : status;
+        report_close(held);
+    } else {
+        report_close(false);
+    }
+    return status;
+}
+
+// The source of fixrec's core as it converts: the file's bytes, each read
+// also given to the scan, as far as it wants them.
+static long read_into_scan(unsigned char* buf, std::size_t n)
+{
+    long r = files_read(run.file, buf, n);
+    if (r < 0) {
+        run.failed = files_reason();
+        return r;
+    }
+    for (std::size_t at = 0; at < static_cast<std::size_t>(r) && scan_needs_more();) {
+        std::size_t room;
+        unsigned char* to = scan_room(&room);
+        std::size_t k = room < static_cast<std::size_t>(r) - at ? room : static_cast<std::size_t>(r) - at;
+        std::memcpy(to, buf + at, k);
+        scan_put(k);
+        at += k;
+    }
+    return r;
+}
+
+// The records under temp become those of the file, or are dropped with
+// any older ones: a file that loses something, or whose records could
+// not be made whole, has none, so that none are taken for its records
+// now. Returns 2 when that could not be done (told), else 0.
+static int keep_records(const char* records, const char* temp, bool made, bool drop)
+{
+    if (drop) {
+        if (made)
+            files_remove(temp);
+        if (!files_remove(records)) {
+            report_problem(records, files_reason());
+            return 2;
+        }
+        return 0;
+    }
+    if (!files_rename(temp, records)) {
+        report_problem(records, files_reason());
+        files_remove(temp);
         return 2;
     }
     return 0;
@@ -193,3 +366,4 @@ static int show(const char* const (&lines)[n])
         report_problem("cannot write standard output", plat_reason());
     return r == write_result::done ? 0 : 2;
 }
+

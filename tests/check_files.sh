@@ -29,6 +29,7 @@ printf 'ok\n' > ok.txt
 printf 'x' > "$accented"
 printf 'toolong\n' > "$not_utf8"
 mkdir folder
+printf 'abcdefgh\n' > folder/in.txt
 printf 'abcdef\n' > unreadable.txt
 chmod 000 unreadable.txt
 
@@ -67,7 +68,7 @@ check "a missing file: told, the others still checked, 2 over 1" 2 "a.txt${cut7}
   "fixrec-check: missing.txt: No such file or directory\n" 4 a.txt missing.txt b.txt
 check "a missing name outside ASCII, as its bytes" 2 "" \
   "fixrec-check: missing-\303\251.txt: No such file or directory\n" 4 "$(printf 'missing-\303\251.txt')"
-check "a directory" 2 "a.txt${cut7}" "fixrec-check: folder: Is a directory\n" 4 folder a.txt
+check "a folder is walked" 1 "folder/in.txt:1: line of 8 bytes is cut to 4\na.txt${cut7}" "" 4 folder a.txt
 check "a file named with a trailing slash" 2 "" "fixrec-check: a.txt/: Not a directory\n" 4 a.txt/ ok.txt
 # check_into WHAT STATUS ERR IN OUT EXPECTED ARGS...: standard input from
 # IN, standard output appended to the file OUT, which must then hold

@@ -1,0 +1,28 @@
+// fixrec-check's records: fixrec's own core, run in-process on the bytes of
+// the file being checked, with the records going to a file of their own.
+// fixrec-check builds the core with its calls of the platform seam renamed
+// to the convert_ ones below (CMakeLists.txt), so that the core reads and
+// writes where a conversion says and is otherwise exactly fixrec's; when no
+// conversion runs they pass every call on to the platform.
+#pragma once
+
+#include "check_files.h"
+#include "platform.h"
+
+#include <cstddef>
+
+// Makes the records of one file: runs fixrec's core, as `fixrec width_arg`
+// would run, on the bytes that source gives (a count, 0 at the end, or -1
+// when the read failed, files_reason() telling why), writing them to out.
+// source is asked for large reads, and the core handed them in its own.
+// Returns fixrec's status: 0 when every record was written. Else *why
+// tells what failed (the system's reason, or the core's own words).
+int convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n), files_handle out,
+                    const char** why);
+
+// The seam as the core sees it in fixrec-check.
+long convert_read(plat_handle h, unsigned char* buf, std::size_t n);
+long convert_write(plat_handle h, const unsigned char* buf, std::size_t n);
+bool convert_is_console(plat_handle h);
+bool convert_input_is_output();
+const char* convert_reason();
