@@ -12,6 +12,12 @@
 #   SHA256SUMS                          over all of them
 # Times come from the last commit (SOURCE_DATE_EPOCH), so two checkouts of
 # the same commit give the same bytes, wherever they are.
+# Given keys in the environment (packaging/sign.sh names them), it signs
+# what it has built with packaging/sign.sh: the Windows programs and
+# installers with Authenticode; the RPMs and SHA256SUMS (SHA256SUMS.asc)
+# with GnuPG, with the public key beside them and an apt and a dnf
+# repository in DIR/repo/. Without keys, the release is unsigned, and
+# says so.
 #
 #   packaging/release.sh DIR
 set -euo pipefail
@@ -28,6 +34,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 git rev-parse --git-dir >/dev/null 2>&1 || fail "$top is not a git checkout"
 [ -z "$(git status --porcelain)" ] || fail "the checkout has changes that are not committed; commit or stash them"
+signed=false
+if [ -n "${FIXREC_SIGN_PKCS12:-}${FIXREC_SIGN_PKCS12_PASSWORD_FILE:-}${FIXREC_GNUPGHOME:-}${FIXREC_GPG_KEY:-}" ]; then
+  # Keys that cannot sign are told now, not after the build.
+  "$top/packaging/sign.sh" --keys
+  signed=true
+fi
 
 # The targets, each as the columns that say what to make of it, and what
 # each needs here; packaging/target-columns finds the columns by name.
@@ -43,7 +55,7 @@ for need in $need_lines; do
   fi
 done
 "$top/scripts/need-packages.sh" cmake g++ make gzip libgtest-dev lintian dpkg-dev binutils-mingw-w64-x86-64 \
-  rpm rpmlint cpio wixl msitools faketime "${needs[@]}"
+  rpm rpmlint cpio wixl msitools faketime gnupg "${needs[@]}"
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
@@ -54,6 +66,7 @@ stop_wine() {
   { WINEPREFIX=$1 wineserver -k; WINEPREFIX=$1 wineserver -w; } >/dev/null 2>&1 || true
 }
 trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
+. "$top/packaging/msi.sh"
 out=$work/out
 mkdir "$out"
 
@@ -282,45 +295,10 @@ zip_package() {
   cp "$work/$name/$zip" "$out/"
 }
 
-# guid TEXT: a GUID made of TEXT's digest, the same wherever it is made.
-guid() {
-  printf '%s' "$1" | sha256sum | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\U\1-\2-\3-\4-\5/'
-}
-
 # system_path PREFIX: the system PATH of the Wine in PREFIX.
 system_path() {
   WINEPREFIX=$1 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH </dev/null |
     tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
-}
-
-# msi_build MSI VERSION: the installer of the files in $files for the
-# current platform, as VERSION of fixrec: fixrec.exe with README.txt and
-# LICENSE.txt in one component, fixrec-check.exe in one of its own. wixl and msibuild stamp the time
-# and wixl a drawn package code: the clock stands still at the commit's
-# time for them, and the package code is made of what goes in.
-msi_build() {
-  local msi=$1 version=$2 package_code
-  local at_commit=(faketime -f "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')")
-  # (wixl takes the files' folder only as a relative path.)
-  (cd "$work" && "${at_commit[@]}" wixl -a "$msi_platform" -o "$msi" \
-    -D Version="$version" -D Bits="$bits" -D ProgramFiles="$program_files" -D Win64="$win64" -D Files="${files#"$work/"}" \
-    -D ProductCode="$(guid "fixrec $version $msi_platform product")" \
-    -D UpgradeCode="$(guid "fixrec $msi_platform upgrade")" \
-    -D ComponentCode="$(guid "fixrec $msi_platform component")" \
-    -D CheckComponentCode="$(guid "fixrec-check $msi_platform component")" "$top/packaging/fixrec.wxs")
-  package_code=$(guid "$(cat packaging/fixrec.wxs "$files/fixrec.exe" "$files/fixrec-check.exe" "$files/README.txt" \
-    "$files/LICENSE.txt" | sha256sum) $version $msi_platform package")
-  # The folder goes at the end of the system PATH on install ("=" sets,
-  # "*" is the system's, "[~];" appends) and comes off it on uninstall ("-").
-  printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\nPATH\t=-*PATH\t[~];[INSTALLDIR]\tfixrec\n' \
-    > "$work/Environment.idt"
-  "${at_commit[@]}" msibuild "$work/$msi" -i "$work/Environment.idt" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
-  # The summary as wixl wrote it, but for the package code.
-  msiinfo suminfo "$work/$msi" > "$work/msi-summary"
-  "${at_commit[@]}" msibuild "$work/$msi" -s "$(sed -n 's/^Subject: //p' "$work/msi-summary")" \
-    "$(sed -n 's/^Author: //p' "$work/msi-summary")" "$(sed -n 's/^Template: //p' "$work/msi-summary")" "{$package_code}"
 }
 
 # msi_listed VERSION: what Programs and Features lists for VERSION of
@@ -335,11 +313,7 @@ msi_listed() {
 msi_package() {
   local msi=fixrec-$version-$msi_platform.msi name=$system-$cpu bits program_files win64 files next
   local prefix=$work/msi-$msi_platform folder status expected
-  case $msi_platform in
-    x64) bits=64 program_files=ProgramFiles64Folder win64=yes folder="Program Files" ;;
-    x86) bits=32 program_files=ProgramFilesFolder win64=no folder="Program Files (x86)" ;;
-    *) fail "no Windows installer for the platform $msi_platform" ;;
-  esac
+  msi_settings
   say "building $msi"
   [ -e "$work/$name/fixrec.exe" ] || build "$name"
   files=$work/$name-msi-files
@@ -406,20 +380,51 @@ for line in "${targets[@]}"; do
   [ "$msi_platform" = - ] || msi_package
 done
 
-if [ ${#rpms[@]} -gt 0 ]; then
-  # All together, since a filter that no package needs is an error.
-  say "checking the RPMs with rpmlint"
-  if ! rpmlint -c packaging/rpmlint.toml -r packaging/rpmlintrc "${rpms[@]}" > "$work/rpmlint" 2>&1 || grep -q ': [EW]: ' "$work/rpmlint"; then
-    cat "$work/rpmlint" >&2
-    fail "rpmlint finds errors or warnings in the RPMs"
-  fi
-  cp "${rpms[@]}" "$out/"
-fi
+[ ${#rpms[@]} -eq 0 ] || cp "${rpms[@]}" "$out/"
 
 say "the source"
 git archive --format=tar.gz --prefix="fixrec-$version/" -o "$out/fixrec-$version.tar.gz" HEAD
 (cd "$out" && LC_ALL=C && sha256sum -- * > "$work/SHA256SUMS")
 mv "$work/SHA256SUMS" "$out/"
+
+if $signed; then
+  "$top/packaging/sign.sh" "$out" "$work/signed"
+  out=$work/signed
+else
+  say "unsigned: no keys given (FIXREC_SIGN_PKCS12 and its password file, FIXREC_GNUPGHOME and FIXREC_GPG_KEY)"
+fi
+
+# rpmlint sees the RPMs signed, as they are published, with the key known
+# to rpm: the release's own when it signed them, else copies signed by a
+# key made for this alone. All together, since a filter that no package
+# needs is an error.
+rpms=("$out"/*.rpm)
+if [ -e "${rpms[0]}" ]; then
+  say "checking the RPMs with rpmlint"
+  lint=$work/rpmlint-home
+  mkdir -p "$lint/rpmdb"
+  printf '%%_dbpath %s\n' "$lint/rpmdb" > "$lint/.rpmmacros"
+  if [ -n "${FIXREC_GPG_KEY:-}" ]; then
+    GNUPGHOME=$FIXREC_GNUPGHOME gpg --batch --export --armor "$FIXREC_GPG_KEY" > "$lint/key.asc"
+  else
+    mkdir -m 700 "$lint/gnupg" "$lint/signed"
+    GNUPGHOME=$lint/gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+      --quick-gen-key 'fixrec rpmlint (throwaway) <maintainers@fixrec.invalid>' rsa3072 sign never 2>/dev/null
+    GNUPGHOME=$lint/gnupg gpg --batch --export --armor > "$lint/key.asc"
+    cp "${rpms[@]}" "$lint/signed/"
+    rpms=("$lint/signed"/*.rpm)
+    # Debian's rpm calls GnuPG gpg2.
+    GNUPGHOME=$lint/gnupg rpmsign --addsign --define '__gpg /usr/bin/gpg' --define '_gpg_name rpmlint' "${rpms[@]}" \
+      > "$lint/rpmsign.log" 2>&1 || { cat "$lint/rpmsign.log" >&2; fail "rpmsign cannot sign the RPMs for rpmlint"; }
+    GNUPGHOME=$lint/gnupg gpgconf --kill gpg-agent
+  fi
+  rpmkeys --dbpath "$lint/rpmdb" --import "$lint/key.asc"
+  if ! HOME=$lint rpmlint -c packaging/rpmlint.toml -r packaging/rpmlintrc "${rpms[@]}" > "$work/rpmlint" 2>&1 ||
+     grep -q ': [EW]: ' "$work/rpmlint"; then
+    cat "$work/rpmlint" >&2
+    fail "rpmlint finds errors or warnings in the RPMs"
+  fi
+fi
 
 mkdir -p "$dir"
 mv "$out"/* "$dir/"
