@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# Checks SIGNED, a release that packaging/release.sh signed with the
+# throwaway keys of packaging/ci-keys.sh in KEYS, as the systems that
+# install it check it, each client in a place of its own, and each also
+# on a changed copy, which it must refuse; then that SIGNED with its
+# signatures removed is UNSIGNED, the same commit's release made without
+# keys. It prints each client's own words. SIGNED's repositories are
+# read where FIXREC_REPO_URL put them: a file: address.
+#
+#   packaging/check-signed.sh SIGNED UNSIGNED KEYS
+set -euo pipefail
+say() { echo "check-signed: $*"; }
+fail() { echo "check-signed: $*" >&2; exit 1; }
+trap 'echo "check-signed: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+
+[ $# -eq 3 ] || fail "usage: packaging/check-signed.sh SIGNED UNSIGNED KEYS"
+signed=$(cd "$1" && pwd)
+unsigned=$(cd "$2" && pwd)
+keys=$(cd "$3" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+"$top/scripts/need-packages.sh" osslsigncode msitools gnupg rpm apt dnf createrepo-c man-db wine
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+work=$(mktemp -d)
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
+      for home in "$work"/gnupg*; do [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent; done
+      GNUPGHOME=$keys/gnupg gpgconf --kill gpg-agent; GNUPGHOME=$keys/other-gnupg gpgconf --kill gpg-agent
+      rm -rf "$work"' EXIT
+key=$(cat "$keys/gnupg.fpr")
+at=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%dT%H%M%S)!
+
+# words CLIENT LOG PATTERN: the lines of LOG that match PATTERN, which
+# must be there, as CLIENT's words.
+words() {
+  grep -E -- "$3" "$2" > "$work/words" || { cat "$2" >&2; fail "$1: no line says $3"; }
+  sed "s|^|$1: |" "$work/words"
+}
+# refused CLIENT WHAT LOG PATTERN STATUS: CLIENT ended with STATUS, not 0,
+# on WHAT and said PATTERN.
+refused() {
+  [ "$5" -ne 0 ] || { cat "$3" >&2; fail "$1 takes $2"; }
+  words "$1 refuses $2 (status $5)" "$3" "$4"
+}
+# changed FILE: one byte of FILE, at the middle, changed.
+changed() {
+  local at=$(($(stat -c %s "$1") / 2)) byte
+  byte=$(od -An -tu1 -j "$at" -N 1 "$1" | tr -d ' ')
+  printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+
+say "gpg: SHA256SUMS.asc"
+mkdir -m 700 "$work/gnupg"
+gpg --homedir "$work/gnupg" --batch --quiet --import "$signed/fixrec-archive-keyring.asc" 2>/dev/null
+gpg --homedir "$work/gnupg" --verify "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" > "$work/log" 2>&1
+words gpg "$work/log" 'Good signature'
+(cd "$signed" && sha256sum -c SHA256SUMS) > "$work/log"
+[ "$(grep -c ': OK$' "$work/log")" -eq "$(wc -l < "$signed/SHA256SUMS")" ] || { cat "$work/log"; fail "sha256sum -c fails"; }
+say "sha256sum -c: $(grep -c ': OK$' "$work/log") files OK"
+sed '1s/^./0/' "$signed/SHA256SUMS" > "$work/SHA256SUMS"
+cmp -s "$work/SHA256SUMS" "$signed/SHA256SUMS" && sed -i '1s/^./1/' "$work/SHA256SUMS"
+status=0
+gpg --homedir "$work/gnupg" --verify "$signed/SHA256SUMS.asc" "$work/SHA256SUMS" > "$work/log" 2>&1 || status=$?
+refused gpg "a changed SHA256SUMS" "$work/log" 'BAD signature' "$status"
+
+say "rpmkeys: each RPM, in an empty database with the key"
+rpmkeys --dbpath "$work/rpmdb" --import "$signed/fixrec-archive-keyring.asc"
+rpmkeys --dbpath "$work/rpmdb" --checksig "$signed"/*.rpm > "$work/log"
+[ "$(grep -c ': digests signatures OK$' "$work/log")" -eq "$(ls "$signed"/*.rpm | wc -l)" ] ||
+  { cat "$work/log"; fail "rpmkeys: not every RPM has its digests and signature OK"; }
+words rpmkeys "$work/log" .
+# The x86_64 RPM changed, and signed by another key.
+rpm=$(basename "$signed"/fixrec-*.x86_64.rpm)
+cp "$signed/$rpm" "$work/changed.rpm"
+changed "$work/changed.rpm"
+status=0
+rpmkeys --dbpath "$work/rpmdb" --checksig "$work/changed.rpm" > "$work/log" 2>&1 || status=$?
+refused rpmkeys "a changed RPM" "$work/log" 'NOT OK' "$status"
+mkdir "$work/other"
+cp "$signed/$rpm" "$work/other/"
+rpmsign --delsign "$work/other/$rpm" > /dev/null
+GNUPGHOME=$keys/other-gnupg rpmsign --addsign --define '__gpg /usr/bin/gpg' --define "_gpg_name $(cat "$keys/other-gnupg.fpr")" \
+  "$work/other/$rpm" > "$work/log" 2>&1 || { cat "$work/log"; fail "rpmsign cannot sign with the other key"; }
+status=0
+rpmkeys --dbpath "$work/rpmdb" --checksig "$work/other/$rpm" > "$work/log" 2>&1 || status=$?
+refused rpmkeys "an RPM signed by another key" "$work/log" 'NOT OK' "$status"
+
+say "osslsigncode: every program in the zips, and the MSIs, against the throwaway authority"
+# verify WHAT FILE: FILE's signature verified by osslsigncode.
+verify() {
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "$2" > "$work/log" 2>&1 || { cat "$work/log"; fail "osslsigncode: $1 is not signed as it should be"; }
+  words "osslsigncode, $1" "$work/log" '^Signature verification: ok'
+}
+for zip in "$signed"/*.zip; do
+  name=$(basename "$zip" .zip)
+  mkdir "$work/$name"
+  (cd "$work/$name" && cmake -E tar xf "$zip")
+  for program in fixrec fixrec-check; do
+    verify "$name.zip's $program.exe" "$work/$name/$name/$program.exe"
+  done
+done
+for msi in "$signed"/*.msi; do
+  verify "$(basename "$msi")" "$msi"
+done
+first=$(ls "$signed"/*.zip | head -n 1)
+first=$(basename "$first" .zip)
+cp "$work/$first/$first/fixrec.exe" "$work/changed.exe"
+changed "$work/changed.exe"
+status=0
+osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/changed.exe" > "$work/log" 2>&1 || status=$?
+refused osslsigncode "a changed byte in $first.zip's fixrec.exe" "$work/log" '^Signature verification: failed|MISMATCH' "$status"
+msi=$(ls "$signed"/*.msi | head -n 1)
+cp "$msi" "$work/changed.msi"
+changed "$work/changed.msi"
+status=0
+osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/changed.msi" > "$work/log" 2>&1 || status=$?
+refused osslsigncode "a changed byte in $(basename "$msi")" "$work/log" '^Signature verification: failed|MISMATCH' "$status"
+osslsigncode sign -pkcs12 "$keys/other.p12" -readpass "$keys/other.pass" -h sha256 -time "$SOURCE_DATE_EPOCH" \
+  -in "$unsigned/$(basename "$msi")" -out "$work/other.msi" > /dev/null
+status=0
+osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/other.msi" > "$work/log" 2>&1 || status=$?
+refused osslsigncode "$(basename "$msi") signed under another authority" "$work/log" '^Signature verification: failed' "$status"
+
+say "osslsigncode: the programs as the MSIs install them under Wine"
+mkdir "$WINEPREFIX"
+wineboot -i > /dev/null 2>&1 < /dev/null
+for msi in "$signed"/*.msi; do
+  wine msiexec /i "$msi" /qn < /dev/null || fail "$(basename "$msi") does not install under Wine"
+done
+for program in "$WINEPREFIX/drive_c/Program Files"*/fixrec/*.exe; do
+  verify "${program#"$WINEPREFIX/drive_c/"}, installed" "$program"
+done
+for folder in "$WINEPREFIX/drive_c/Program Files"*/fixrec; do
+  say "wine: $(wine "$folder/fixrec-check.exe" --version < /dev/null | tr -d '\r'), from ${folder#"$WINEPREFIX/drive_c/"}"
+done
+wineserver -k > /dev/null 2>&1 || true
+
+say "the signed files with their signatures removed are the unsigned ones"
+# rpm_body RPM: RPM from its main header on: what follows the lead and
+# the signature header, padded to 8 bytes.
+rpm_body() {
+  local count size
+  read -r count size < <(od -An -tu4 --endian=big -j 104 -N 8 "$1")
+  tail -c +$(( (96 + 16 + 16 * count + size + 7) / 8 * 8 + 1 )) "$1"
+}
+# msi_tables MSI FOLDER: each table of MSI, and its summary, in FOLDER,
+# without what signing its programs changes: their sizes and hashes, and
+# the package code made of them.
+msi_tables() {
+  local table
+  mkdir "$2"
+  for table in $(msiinfo tables "$1"); do
+    case $table in
+      MsiFileHash) ;;
+      File) msiinfo export "$1" File | cut -f 1-3,5- > "$2/File" ;;
+      # (Property 9 is the revision number, the package code.)
+      _SummaryInformation) msiinfo export "$1" "$table" | grep -v $'^9\t' > "$2/$table" ;;
+      *) msiinfo export "$1" "$table" > "$2/$table" ;;
+    esac
+  done
+  msiinfo suminfo "$1" | grep -v '^Revision number' > "$2/summary"
+}
+# unsigned_program WHAT PROGRAM UNSIGNED: PROGRAM, a signed one, with its
+# signature removed, is UNSIGNED. Signing pads a program to a multiple of
+# 8 bytes and sets its PE checksum, which removing the signature leaves:
+# those bytes may differ, and are told.
+unsigned_program() {
+  local size checksum
+  osslsigncode remove-signature -in "$2" -out "$work/stripped.exe" > /dev/null
+  size=$(stat -c %s "$3")
+  # (The checksum is 64 bytes into the optional header.)
+  checksum=$(( $(od -An -tu4 -j 60 -N 4 "$3") + 24 + 64 ))
+  [ "$(tail -c +$((size + 1)) "$work/stripped.exe" | tr -d '\0' | wc -c)" -eq 0 ] &&
+    [ $(( $(stat -c %s "$work/stripped.exe") - size )) -lt 8 ] ||
+    fail "$1: its signature removed, it is not the unsigned program, and more than its padding"
+  if ! { cmp -l <(head -c "$size" "$work/stripped.exe") "$3" || true; } |
+       awk -v from="$checksum" '$1 <= from || $1 > from + 4 { bad = 1 } END { exit bad }'; then
+    fail "$1: its signature removed, it is not the unsigned program"
+  fi
+  if cmp -s "$work/stripped.exe" "$3"; then
+    say "$1: its signature removed, the unsigned program, byte for byte"
+  else
+    say "$1: its signature removed, the unsigned program but for the PE checksum and $(( $(stat -c %s "$work/stripped.exe") - size )) bytes of padding"
+  fi
+  rm "$work/stripped.exe"
+}
+while read -r sum f; do
+  case $f in
+    *.zip)
+      name=$(basename "$f" .zip)
+      mkdir "$work/$name-unsigned"
+      (cd "$work/$name-unsigned" && cmake -E tar xf "$unsigned/$f")
+      for program in fixrec fixrec-check; do
+        unsigned_program "$f's $program.exe" "$work/$name/$name/$program.exe" "$work/$name-unsigned/$name/$program.exe"
+        cp -p "$work/$name-unsigned/$name/$program.exe" "$work/$name/$name/$program.exe"
+      done
+      # The rest of the zip, with the unsigned programs in place of the
+      # signed ones.
+      cmake -E tar tf "$signed/$f" > "$work/members"
+      (cd "$work/$name" && cmake -E tar cf "$work/stripped.zip" --format=zip --files-from="$work/members")
+      cmp "$work/stripped.zip" "$unsigned/$f" || fail "$f: its other members, their order or their times are not the unsigned one's"
+      say "$f: with the unsigned programs in place of the signed ones, the unsigned zip, byte for byte" ;;
+    *.msi)
+      rm -f "$work/stripped.msi"
+      osslsigncode remove-signature -in "$signed/$f" -out "$work/stripped.msi" > /dev/null
+      mkdir "$work/$f-signed" "$work/$f-unsigned"
+      msiextract -C "$work/$f-signed" "$work/stripped.msi" > /dev/null
+      msiextract -C "$work/$f-unsigned" "$unsigned/$f" > /dev/null
+      find "$work/$f-signed" -name '*.exe' | LC_ALL=C sort > "$work/programs"
+      while read -r program; do
+        unsigned_program "$f's $(basename "$program")" "$program" "$work/$f-unsigned/${program#"$work/$f-signed/"}"
+        cp "$work/$f-unsigned/${program#"$work/$f-signed/"}" "$program"
+      done < "$work/programs"
+      diff -r "$work/$f-signed" "$work/$f-unsigned" || fail "$f: its files are not the unsigned one's"
+      msi_tables "$work/stripped.msi" "$work/$f-signed-tables"
+      msi_tables "$unsigned/$f" "$work/$f-unsigned-tables"
+      diff -r "$work/$f-signed-tables" "$work/$f-unsigned-tables" || fail "$f: its tables are not the unsigned one's"
+      say "$f: its signature and its programs' removed, the unsigned one's files, tables and summary, but for the programs' sizes and hashes and the package code" ;;
+    *.rpm)
+      cmp <(rpm_body "$signed/$f") <(rpm_body "$unsigned/$f") || fail "$f: its header and payload are not the unsigned one's"
+      say "$f: its header and payload, after the signature header, the unsigned one's byte for byte" ;;
+    SHA256SUMS) ;;
+    *) cmp "$signed/$f" "$unsigned/$f" || fail "$f differs from the unsigned one" ;;
+  esac
+done < "$unsigned/SHA256SUMS"
+say "the Debian packages, the tarballs and the source: the unsigned ones, byte for byte"
+
+# apt_config DIR SOURCES: a private apt in DIR that reads SOURCES alone, and
+# installs into DIR/root, whose dpkg knows only this machine's C library.
+apt_config() {
+  local dir=$1 p todo=libc6 seen=' ' arch
+  arch=$(dpkg --print-architecture)
+  mkdir -p "$dir/etc/sources.list.d" "$dir/etc/empty" "$dir/state/lists/partial" "$dir/cache/archives/partial" \
+    "$dir/log" "$dir/root/var/lib/dpkg/info" "$dir/root/var/lib/dpkg/updates"
+  touch "$dir/etc/sources.list" "$dir/root/var/lib/dpkg/available" "$dir/root/var/lib/dpkg/status"
+  cp "$2" "$dir/etc/sources.list.d/fixrec.sources"
+  while [ -n "$todo" ]; do
+    p=${todo%% *}
+    todo=${todo#"$p"}
+    todo=${todo# }
+    case $seen in *" $p "*) continue ;; esac
+    seen="$seen$p "
+    { dpkg-query -s "$p:$arch" 2>/dev/null || dpkg-query -s "$p"; echo; } >> "$dir/root/var/lib/dpkg/status"
+    touch "$dir/root/var/lib/dpkg/info/$p:$arch.list"
+    todo="$todo $( { dpkg-query -W -f='${Depends}, ${Pre-Depends}' "$p:$arch" 2>/dev/null || dpkg-query -W -f='${Depends}, ${Pre-Depends}' "$p"; } |
+      tr ',|' '\n\n' | sed 's/(.*//; s/:any//; s/ //g' | { grep . || true; } | tr '\n' ' ')"
+    todo=${todo# }
+    todo=${todo% }
+  done
+  cat > "$dir/apt.conf" <<EOF
+Dir::Etc "$dir/etc";
+Dir::Etc::main "/dev/null";
+Dir::Etc::parts "$dir/etc/empty";
+Dir::Etc::sourcelist "$dir/etc/sources.list";
+Dir::Etc::sourceparts "$dir/etc/sources.list.d";
+Dir::Etc::trusted "/dev/null";
+Dir::Etc::trustedparts "$dir/etc/empty";
+Dir::Etc::preferences "/dev/null";
+Dir::Etc::preferencesparts "$dir/etc/empty";
+Dir::State "$dir/state";
+Dir::State::status "$dir/root/var/lib/dpkg/status";
+Dir::Cache "$dir/cache";
+Dir::Log "$dir/log";
+APT::Sandbox::User "root";
+DPkg::Options { "--root=$dir/root"; };
+DPkg::Use-Pty "false";
+EOF
+}
+# sources REPO: fixrec.sources for the apt repository REPO (a copy of
+# SIGNED's, or SIGNED's own), with the key beside the release.
+sources() {
+  sed "s|^URIs: .*|URIs: file://$1|; s|^Signed-By: .*|Signed-By: $signed/fixrec-archive-keyring.gpg|" \
+    "$signed/repo/apt/fixrec.sources"
+}
+say "apt: apt-get update and install from $(sed -n 's/^URIs: //p' "$signed/repo/apt/fixrec.sources")"
+grep -qx "URIs: file://$signed/repo/apt" "$signed/repo/apt/fixrec.sources" ||
+  fail "fixrec.sources is not for $signed/repo/apt: make the release with FIXREC_REPO_URL=file://$signed/repo"
+sources "$signed/repo/apt" > "$work/fixrec.sources"
+apt_config "$work/apt" "$work/fixrec.sources"
+APT_CONFIG=$work/apt/apt.conf apt-get update > "$work/log" 2>&1 || { cat "$work/log"; fail "apt-get update fails"; }
+words apt-get "$work/log" '^Get:'
+APT_CONFIG=$work/apt/apt.conf apt-get install -y fixrec > "$work/log" 2>&1 || { cat "$work/log"; fail "apt-get install fixrec fails"; }
+words apt-get "$work/log" '^Get:|^Setting up fixrec'
+say "apt: $("$work/apt/root/usr/bin/fixrec-check" --version), from the install"
+MANPATH=$work/apt/root/usr/share/man MANPAGER=cat MANWIDTH=80 man fixrec > "$work/log" 2>&1
+words "man fixrec" "$work/log" '^NAME|turn lines of text'
+# Packages changed, its size kept; and the Release signed by another key.
+cp -r "$signed/repo/apt" "$work/apt-changed"
+packages=$work/apt-changed/dists/stable/main/binary-$(dpkg --print-architecture)/Packages
+sed -i '0,/^Priority: optional$/s//Priority: required/' "$packages"
+gzip -9n -c "$packages" > "$packages.gz"
+sources "$work/apt-changed" > "$work/fixrec.sources"
+apt_config "$work/apt-a" "$work/fixrec.sources"
+status=0
+APT_CONFIG=$work/apt-a/apt.conf apt-get update > "$work/log" 2>&1 || status=$?
+refused apt-get "a changed Packages" "$work/log" '^E:|^W:|Hash Sum mismatch|unexpected size' "$status"
+cp -r "$signed/repo/apt" "$work/apt-other"
+rm "$work/apt-other/dists/stable/InRelease" "$work/apt-other/dists/stable/Release.gpg"
+for sign in --clearsign:InRelease --detach-sign:Release.gpg; do
+  GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --armor --faked-system-time "$at" "${sign%%:*}" \
+    -o "$work/apt-other/dists/stable/${sign#*:}" "$work/apt-other/dists/stable/Release" 2>/dev/null
+done
+sources "$work/apt-other" > "$work/fixrec.sources"
+apt_config "$work/apt-b" "$work/fixrec.sources"
+status=0
+APT_CONFIG=$work/apt-b/apt.conf apt-get update > "$work/log" 2>&1 || status=$?
+refused apt-get "an InRelease signed by another key" "$work/log" '^E:|^W:|NO_PUBKEY' "$status"
+
+# rtld(GNU_HASH), which rpm finds in both programs of each static RPM and
+# a C library provides, stands in for that C library, which an empty root lacks.
+mkdir -p "$work/stub/top"
+printf '%s\n' 'Name: fixrec-check-rtld' 'Version: 1' 'Release: 1' 'License: MIT' 'BuildArch: noarch' \
+  'Summary: the C library loader that rpm names, for an empty root' 'Provides: rtld(GNU_HASH)' \
+  '%description' 'Stands in for the C library in a root made to install fixrec into.' '%files' > "$work/stub/stub.spec"
+rpmbuild -bb --quiet --define "_topdir $work/stub/top" "$work/stub/stub.spec" > "$work/log" 2>&1 ||
+  { cat "$work/log"; fail "rpmbuild cannot make the rtld(GNU_HASH) stub"; }
+# dnf_install NAME REPO: dnf -y --installroot=$work/NAME install fixrec
+# from the dnf repository REPO, with SIGNED's fixrec.repo and key.
+dnf_install() {
+  local root=$work/$1
+  mkdir -p "$root/repos.d"
+  rpm --root "$root" --initdb 2>/dev/null
+  rpm --root "$root" -i "$work"/stub/top/RPMS/noarch/*.rpm 2>/dev/null
+  sed "s|^baseurl=.*|baseurl=file://$2|; s|^gpgkey=.*|gpgkey=file://$signed/repo/fixrec-archive-keyring.asc|" \
+    "$signed/repo/rpm/fixrec.repo" > "$root/repos.d/fixrec.repo"
+  printf '[main]\ngpgcheck=1\nrepo_gpgcheck=1\n' > "$root/dnf.conf"
+  dnf -y --installroot="$root" --config="$root/dnf.conf" --setopt=reposdir="$root/repos.d" --setopt=cachedir="$root/cache" \
+    --releasever=1 install fixrec > "$work/log" 2>&1
+}
+say "dnf: install into an empty root from fixrec.repo, gpgcheck=1 and repo_gpgcheck=1"
+grep -qx 'gpgcheck=1' "$signed/repo/rpm/fixrec.repo" && grep -qx 'repo_gpgcheck=1' "$signed/repo/rpm/fixrec.repo" ||
+  fail "fixrec.repo does not check both signatures"
+dnf_install dnf "$signed/repo/rpm" || { cat "$work/log"; fail "dnf install fixrec fails"; }
+words dnf "$work/log" '^Importing GPG key|^Key imported|^  Installing|^Complete!'
+say "dnf: $("$work/dnf/usr/bin/fixrec-check" --version), from the install"
+cp -r "$signed/repo/rpm" "$work/rpm-changed"
+changed "$work/rpm-changed/$rpm"
+status=0
+dnf_install dnf-a "$work/rpm-changed" || status=$?
+refused dnf "a changed RPM" "$work/log" '^Error|does not match|FAILED|NOT OK' "$status"
+cp -r "$signed/repo/rpm" "$work/rpm-other"
+cp "$work/other/$rpm" "$work/rpm-other/$rpm"
+touch -d "@$SOURCE_DATE_EPOCH" "$work/rpm-other/$rpm"
+# Its metadata made again, and signed with the release key: only the
+# package's own signature is another's.
+createrepo_c --quiet --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision --no-database "$work/rpm-other" > /dev/null
+GNUPGHOME=$keys/gnupg gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign \
+  -o "$work/rpm-other/repodata/repomd.xml.asc" "$work/rpm-other/repodata/repomd.xml" 2>/dev/null
+status=0
+dnf_install dnf-b "$work/rpm-other" || status=$?
+refused dnf "an RPM signed by another key" "$work/log" '^Error|not installed|FAILED|NOKEY' "$status"
+say "every check passed"
