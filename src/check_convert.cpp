@@ -4,21 +4,27 @@
 
 #include <cstring>
 
-// The reads that the core asks for are of its own block size; the file is
-// read in large ones, each handed over a block at a time.
+// The core reads and writes in its own blocks of 512 bytes, as fixrec
+// does. The file is read in large reads, each handed over a block at a
+// time, and the records gathered into large writes.
 constexpr std::size_t source_read = 65536;
+constexpr std::size_t records_write = 262144;
 
 struct convert_state {
     bool on;
     long (*source)(unsigned char* buf, std::size_t n);
-    files_handle out;
-    std::size_t at, len;
+    bool (*wanted)();
+    const char* temp;
+    files_handle out;     // files_none until made
+    std::size_t at, len;  // of source_buf, handed over up to at
+    std::size_t held;     // bytes of records_buf not yet written
     const char* failure;  // reason, once a read or write has failed
     char reason[256];     // the system's reason for it
     char said[512];       // what the core told of a failure of its own, "fixrec: " and line end gone
 };
 static convert_state conv;
 static unsigned char source_buf[source_read];
+static unsigned char records_buf[records_write];
 
 static void failed()
 {
@@ -26,25 +32,62 @@ static void failed()
     conv.failure = conv.reason;
 }
 
-int convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n), files_handle out,
-                    const char** why)
+static bool put(const unsigned char* p, std::size_t n)
+{
+    if (conv.out == files_none && (conv.out = files_create(conv.temp)) == files_none) {
+        failed();
+        return false;
+    }
+    if (!files_write_file(conv.out, p, n)) {
+        failed();
+        return false;
+    }
+    return true;
+}
+
+convert_result convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n),
+                               bool (*wanted)(), const char* temp, const char** why)
 {
     conv = {};
     conv.on = true;
     conv.source = source;
-    conv.out = out;
+    conv.wanted = wanted;
+    conv.temp = temp;
+    conv.out = files_none;
     char program[] = "fixrec";
     char* argv[] = {program, const_cast<char*>(width_arg), nullptr};
     int status = fixrec_run(2, argv);
     conv.on = false;
+    if (status == 0 && wanted())
+        return convert_result::made;
+    bool failed = status != 0 && wanted();
+    convert_keep(false, why);
     *why = conv.failure ? conv.failure : conv.said[0] ? conv.said : "cannot make the records";
-    return status;
+    return failed ? convert_result::failed : convert_result::not_wanted;
+}
+
+convert_result convert_keep(bool keep, const char** why)
+{
+    bool whole = keep && put(records_buf, conv.held);
+    if (conv.out != files_none && !files_close_written(conv.out) && whole) {
+        failed();
+        whole = false;
+    }
+    if (whole)
+        return convert_result::made;
+    if (conv.out != files_none)
+        files_remove(conv.temp);
+    conv.out = files_none;
+    *why = conv.failure ? conv.failure : "cannot make the records";
+    return keep ? convert_result::failed : convert_result::not_wanted;
 }
 
 long convert_read(plat_handle h, unsigned char* buf, std::size_t n)
 {
     if (!conv.on || h != plat_stdin)
         return plat_read(h, buf, n);
+    if (!conv.wanted())
+        return 0;
     if (conv.at == conv.len) {
         long r = conv.source(source_buf, sizeof source_buf);
         if (r < 0) {
@@ -67,10 +110,16 @@ long convert_write(plat_handle h, const unsigned char* buf, std::size_t n)
     if (!conv.on)
         return plat_write(h, buf, n);
     if (h == plat_stdout) {
-        if (files_write_file(conv.out, buf, n))
-            return static_cast<long>(n);
-        failed();
-        return plat_failed;
+        if (conv.held + n > records_write) {
+            if (!put(records_buf, conv.held))
+                return plat_failed;
+            conv.held = 0;
+        }
+        if (n > records_write)
+            return put(buf, n) ? static_cast<long>(n) : plat_failed;
+        std::memcpy(records_buf + conv.held, buf, n);
+        conv.held += n;
+        return static_cast<long>(n);
     }
     // The core's own message, told by fixrec-check in its own words.
     std::size_t skip = std::strlen("fixrec: "), eol = std::strlen(plat_eol);

@@ -11,14 +11,28 @@
 
 #include <cstddef>
 
+// What convert_records() and convert_keep() made.
+enum class convert_result {
+    made,        // the records, whole
+    not_wanted,  // none: wanted() said so before they were whole, or convert_keep() did
+    failed,      // none: a read, a write or the core failed
+};
+
 // Makes the records of one file: runs fixrec's core, as `fixrec width_arg`
 // would run, on the bytes that source gives (a count, 0 at the end, or -1
-// when the read failed, files_reason() telling why), writing them to out.
-// source is asked for large reads, and the core handed them in its own.
-// Returns fixrec's status: 0 when every record was written. Else *why
-// tells what failed (the system's reason, or the core's own words).
-int convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n), files_handle out,
-                    const char** why);
+// when the read failed, files_reason() telling why). source is asked for
+// large reads, and the core handed them in its own blocks. Once wanted()
+// is false, the core's text ends and the records are dropped. Made, they
+// wait for convert_keep(), in memory as far as they fit, else in a file
+// of the name temp, so that records not kept seldom reach the disk. After
+// failed, *why tells what failed: the system's reason, or the core's own
+// words.
+convert_result convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n),
+                               bool (*wanted)(), const char* temp, const char** why);
+
+// After made: when keep is true, the records are written whole to temp
+// (made, or failed with *why), else dropped (not_wanted), leaving no file.
+convert_result convert_keep(bool keep, const char** why);
 
 // The seam as the core sees it in fixrec-check.
 long convert_read(plat_handle h, unsigned char* buf, std::size_t n);

@@ -54,7 +54,9 @@ struct run_state {
     std::int32_t width;
     files_handle file;  // the file being checked, or files_none for standard input
     bool stdin_console;
-    const char* failed;  // the reason its reading failed
+    bool at_end;         // a read has found its end
+    const char* failed;  // the reason its reading failed, or null
+    char failed_text[256];
 };
 static run_state run;
 
@@ -76,7 +78,9 @@ void scan_find_tabs(bool on);
 static bool plain_width(const char* arg);
 static int check_file(const char* name, const char* records);
 static long read_into_scan(unsigned char* buf, std::size_t n);
-static int keep_records(const char* records, const char* temp, bool made, bool drop);
+static void read_failed(const char* reason);
+static bool records_wanted();
+static int keep_records(const char* records, const char* temp, bool made, bool keep);
 static int usage_error(const char* what, const char* arg);
 template <std::size_t n>
 static int show(const char* const (&lines)[n]);
@@ -198,6 +202,7 @@ static int check_file(const char* name, const char* records)
     bool is_stdin = std::strcmp(name, "-") == 0;
     run.stdin_console = is_stdin && plat_is_console(plat_stdin);
     run.failed = nullptr;
+    run.at_end = false;
     run.file = is_stdin ? files_none : files_open(name);
     if (!is_stdin && run.file == files_none) {
         report_problem(name, files_reason());
@@ -218,25 +223,17 @@ static int check_file(const char* name, const char* records)
     // The records are made as the file is read, by fixrec's own core, under
     // a name of their own until they are whole and wanted.
     std::string temp = records ? std::string(records) + ".partial" : std::string();
-    files_handle out = records ? files_create(temp.c_str()) : files_none;
-    const char* not_made = nullptr;
-    if (records && out == files_none)
-        not_made = files_reason();
-    char reason[512] = "";
-    if (out != files_none) {
+    convert_result made = convert_result::not_wanted;
+    char not_made[512] = "";
+    if (records) {
         const char* why;
-        if (convert_records(run.width_arg, read_into_scan, out, &why) != 0 && !run.failed) {
-            std::strncpy(reason, why, sizeof reason - 1);
-            not_made = reason;
-        }
-        if (!files_close_written(out) && !not_made && !run.failed) {
-            std::strncpy(reason, files_reason(), sizeof reason - 1);
-            not_made = reason;
-        }
+        made = convert_records(run.width_arg, read_into_scan, records_wanted, temp.c_str(), &why);
+        if (made == convert_result::failed)
+            std::strncpy(not_made, why, sizeof not_made - 1);
     }
     // The rest, which fixrec does not read: past a Ctrl-Z, or past a write
     // that failed.
-    while (!run.failed && scan_needs_more()) {
+    while (!run.failed && !run.at_end && scan_needs_more()) {
         std::size_t room;
         unsigned char* to = scan_room(&room);
         if (run.stdin_console && room > console_read_max)
@@ -247,7 +244,7 @@ static int check_file(const char* name, const char* records)
                 r = plat_read(plat_stdin, to, room);
             while (r == plat_interrupted);
             if (r < 0)
-                run.failed = plat_reason();
+                read_failed(plat_reason());
             // A Ctrl-Z typed on a console ends the input, as it ends
             // fixrec's: nothing after it is read, nor told as dropped.
             if (run.stdin_console && r > 0) {
@@ -259,7 +256,7 @@ static int check_file(const char* name, const char* records)
         } else {
             r = files_read(run.file, to, room);
             if (r < 0)
-                run.failed = files_reason();
+                read_failed(files_reason());
         }
         if (r <= 0)
             break;
@@ -281,11 +278,17 @@ static int check_file(const char* name, const char* records)
     }
     if (records) {
         bool held = report_held();
-        if (not_made) {
+        if (made == convert_result::made) {
+            const char* why;
+            made = convert_keep(!held && status == 0, &why);
+            if (made == convert_result::failed)
+                std::strncpy(not_made, why, sizeof not_made - 1);
+        }
+        if (not_made[0]) {
             report_problem(records, not_made);
             status = 2;
         }
-        int kept = keep_records(records, temp.c_str(), out != files_none, held || status == 2);
+        int kept = keep_records(records, temp.c_str(), made == convert_result::made, !held && status == 0);
         status = kept > status ? kept : status;
         report_close(held);
     } else {
@@ -294,13 +297,27 @@ static int check_file(const char* name, const char* records)
     return status;
 }
 
+// The reason is kept, as the system's text for it may not last.
+static void read_failed(const char* reason)
+{
+    std::strncpy(run.failed_text, reason, sizeof run.failed_text - 1);
+    run.failed = run.failed_text;
+}
+
+// Whether the records being made may still be kept.
+static bool records_wanted()
+{
+    return !run.failed && !report_held();
+}
+
 // The source of fixrec's core as it converts: the file's bytes, each read
 // also given to the scan, as far as it wants them.
 static long read_into_scan(unsigned char* buf, std::size_t n)
 {
     long r = files_read(run.file, buf, n);
+    run.at_end = r == 0;
     if (r < 0) {
-        run.failed = files_reason();
+        read_failed(files_reason());
         return r;
     }
     for (std::size_t at = 0; at < static_cast<std::size_t>(r) && scan_needs_more();) {
@@ -314,27 +331,25 @@ static long read_into_scan(unsigned char* buf, std::size_t n)
     return r;
 }
 
-// The records under temp become those of the file, or are dropped with
-// any older ones: a file that loses something, or whose records could
-// not be made whole, has none, so that none are taken for its records
-// now. Returns 2 when that could not be done (told), else 0.
-static int keep_records(const char* records, const char* temp, bool made, bool drop)
+// The records under temp, if made, become those of the file when keep is
+// true. Else there are none (temp is gone already), nor any older ones: a file that loses something, or
+// whose records could not be made whole, has none, so that none are
+// taken for its records now. Returns 2 when that could not be done
+// (told), else 0.
+static int keep_records(const char* records, const char* temp, bool made, bool keep)
 {
-    if (drop) {
-        if (made)
-            files_remove(temp);
-        if (!files_remove(records)) {
-            report_problem(records, files_reason());
-            return 2;
-        }
+    keep = keep && made;
+    if (keep && files_rename(temp, records))
         return 0;
-    }
-    if (!files_rename(temp, records)) {
+    if (keep) {
         report_problem(records, files_reason());
         files_remove(temp);
+    }
+    if (!files_remove(records)) {
+        report_problem(records, files_reason());
         return 2;
     }
-    return 0;
+    return keep ? 2 : 0;
 }
 
 static int usage_error(const char* what, const char* arg)
