@@ -11,9 +11,9 @@
 #       server that countersigns each signature with its time
 #   FIXREC_GNUPGHOME, FIXREC_GPG_KEY
 #       a GnuPG home and the fingerprint of the release key in it: each
-#       RPM is signed, SHA256SUMS gets SHA256SUMS.asc, the public key goes
-#       beside them as fixrec-archive-keyring.asc and .gpg (an apt
-#       keyring), and DIR/repo/ gets an apt and a dnf repository of the
+#       RPM is signed, SHA256SUMS gets SHA256SUMS.asc, the public keys of
+#       that home go beside them as fixrec-archive-keyring.asc and .gpg
+#       (an apt keyring), and DIR/repo/ gets an apt and a dnf repository of the
 #       packages, to be served at FIXREC_REPO_URL (https://fixrec.invalid
 #       unless set)
 # Every signature is dated at the commit's time (SOURCE_DATE_EPOCH), so
@@ -78,8 +78,8 @@ mkdir "$out"
 (cd "$unsigned" && cp -- $(cut -d' ' -f3 SHA256SUMS) "$out/")
 
 if $authenticode; then
-  # Under a key of the timestamp server's, not only the signer's, a
-  # signature outlives the certificate.
+  # A timestamp server's countersignature keeps a signature valid after
+  # the certificate expires.
   timestamp=()
   [ -z "${FIXREC_SIGN_TIMESTAMP_URL:-}" ] || timestamp=(-ts "$FIXREC_SIGN_TIMESTAMP_URL")
   # authenticode FILE DESCRIPTION: FILE signed in place, its mode and time
@@ -142,8 +142,11 @@ if $gnupg; then
   rpmsign --addsign --define '__gpg /usr/bin/gpg' --define "_gpg_name $FIXREC_GPG_KEY" \
     --define "_gpg_sign_cmd_extra_args --faked-system-time $at" "$out"/*.rpm > "$work/rpmsign.log" 2>&1 ||
     { cat "$work/rpmsign.log" >&2; fail "rpmsign cannot sign the RPMs"; }
-  gpg --export --armor "$FIXREC_GPG_KEY" > "$out/fixrec-archive-keyring.asc"
-  gpg --export "$FIXREC_GPG_KEY" > "$out/fixrec-archive-keyring.gpg"
+  # Every public key of the release's GnuPG home: while a key is being
+  # replaced, the old and the new one, so that hosts that take this
+  # keyring accept releases signed by either.
+  gpg --batch --export --armor > "$out/fixrec-archive-keyring.asc"
+  gpg --batch --export > "$out/fixrec-archive-keyring.gpg"
   url=${FIXREC_REPO_URL:-https://fixrec.invalid}
   url=${url%/}
   repo=$out/repo
