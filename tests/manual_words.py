@@ -69,6 +69,14 @@ def main():
         with open(both, "rb") as i, open(both, "ab") as o:
             r = subprocess.run(launcher + [program, "4"], stdin=i, stdout=o, stderr=subprocess.PIPE, timeout=60)
         written += r.stderr.decode("utf-8", "replace").splitlines()
+        # Two files with one name of records, and one held back.
+        for name, text in [("a/x.txt", b"ab\n"), ("b/x.txt", b"ab\n"), ("b/y.txt", b"abcdef\n")]:
+            os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(text)
+        r = subprocess.run(launcher + [program, "4", "--convert", "out", "a/x.txt", "b"], cwd=folder,
+                           capture_output=True, timeout=60)
+        written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
     written = [w.rstrip("\r") for w in written]
     failed = 0
     for q in quotes(manual):
