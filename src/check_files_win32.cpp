@@ -41,14 +41,16 @@ static std::string narrow(const wchar_t* w)
 
 // A name as the system opens it: a long one (MAX_PATH is 260, a folder's
 // 248) only in its full \\?\ form, which has no limit short of 32,767.
-// The full form resolves "." and "..", turns / into \ and drops the
-// trailing dots and spaces of a name, as the short form does too.
+// The limit is the full name's, current folder and all, so that a short
+// name deep in a walk is long too. The full form resolves "." and "..",
+// turns / into \ and drops the trailing dots and spaces of a name, as the
+// short form does too.
 static std::wstring system_name(const std::wstring& name)
 {
-    if (name.size() < 248 || name.rfind(L"\\\\?\\", 0) == 0)
+    if (name.rfind(L"\\\\?\\", 0) == 0)
         return name;
     DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
+    if (n < 248)
         return name;
     std::wstring full(n, L'\0');
     n = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
@@ -274,19 +276,26 @@ void files_arguments(int* argc, char*** argv)
     if (!w)
         return;
     // Wildcards only in the names of files, told apart as check_run tells
-    // them: options, the width, then the first argument that is neither
-    // starts the files, and all that follow it are files too.
+    // them: options and their values (a --name pattern is matched in
+    // walks, not here), before or after the width, then the first argument
+    // that is none of them starts the files, and all that follow it are
+    // files too.
     args.push_back(narrow(w[0]));
-    bool options = true, width_seen = false, files = false;
+    bool options = true, width_seen = false, files = false, value_next = false;
     for (int i = 1; i < n; i++) {
         std::wstring a = w[i];
-        if (!files && options && (a == L"--" || a == L"--help" || a == L"--version")) {
-            options = options && a != L"--";
+        // A number is the width, even a negative one.
+        bool option = !files && options && a.size() > 1 && a[0] == L'-' &&
+                      !(!width_seen && a[1] >= L'0' && a[1] <= L'9');
+        if (value_next) {
+            value_next = false;
+            args.push_back(narrow(a.c_str()));
+        } else if (option) {
+            options = a != L"--";
+            value_next = a == L"--name" || a == L"--convert" || a == L"--accept";
             args.push_back(narrow(a.c_str()));
         } else if (!files && !width_seen) {
             width_seen = true;
-            args.push_back(narrow(a.c_str()));
-        } else if (!files && options && a.size() > 1 && a[0] == L'-') {
             args.push_back(narrow(a.c_str()));
         } else {
             std::size_t first = args.size();
@@ -362,4 +371,202 @@ write_result files_write(plat_handle h, const char* p, std::size_t n)
         std::memmove(c.bytes, c.bytes + whole, c.held);
     }
     return write_result::done;
+}
+
+// --- Trees
+
+const char files_separator = '\\';
+
+// Each call below starts from no failure of its own words.
+static bool failed()
+{
+    last_error = GetLastError();
+    last_words = nullptr;
+    return false;
+}
+
+// A name in the \\.\ space is a device or a pipe: asked what it is, a
+// pipe would give that question its one connection, and the program's
+// open would then find it busy.
+static bool is_device(const std::wstring& name)
+{
+    return name.rfind(L"\\\\.\\", 0) == 0;
+}
+
+static files_type type_of_attributes(DWORD a)
+{
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT)
+        return files_type::other;
+    return a & FILE_ATTRIBUTE_DIRECTORY ? files_type::folder : files_type::regular;
+}
+
+// Opened only to ask which file it is, what it is, or both; a folder opens
+// only with backup semantics. A link at the end is followed.
+static HANDLE open_to_ask(const std::wstring& sys)
+{
+    return CreateFileW(sys.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+files_type files_type_of(const char* name, bool follow)
+{
+    std::wstring w = wide(name);
+    last_words = nullptr;
+    if (is_device(w))
+        return files_type::other;
+    // As files_open tells it: the system has no file of a name with * or ?.
+    if (has_wildcard(w)) {
+        files_open(name);
+        return files_type::missing;
+    }
+    std::wstring sys = system_name(w);
+    DWORD a = GetFileAttributesW(sys.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        failed();
+        return files_type::missing;
+    }
+    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT) || !follow)
+        return type_of_attributes(a);
+    // What the link leads to: a link that leads nowhere is missing.
+    HANDLE h = open_to_ask(sys);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (!known)
+        failed();
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return known ? type_of_attributes(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT) : files_type::missing;
+}
+
+bool files_list(const char* folder, std::vector<files_entry>* names)
+{
+    names->clear();
+    std::wstring pattern = wide(folder);
+    // "src\", "C:\" and "C:" take the * as they are.
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    // FindExInfoStandard, FindExSearchNameMatch and no flags: as on Windows XP.
+    HANDLE h = FindFirstFileExW(system_name(pattern).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        failed();
+        // A folder with nothing in it at all, not even . and .., is a
+        // drive's root; "not found" of any other is the folder's own.
+        DWORD a = last_error == ERROR_FILE_NOT_FOUND ? GetFileAttributesW(system_name(wide(folder)).c_str())
+                                                    : INVALID_FILE_ATTRIBUTES;
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    do {
+        const wchar_t* n = found.cFileName;
+        if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0')))
+            continue;
+        names->push_back({narrow(n), type_of_attributes(found.dwFileAttributes)});
+    } while (FindNextFileW(h, &found));
+    bool ended = GetLastError() == ERROR_NO_MORE_FILES;
+    if (!ended)
+        failed();
+    FindClose(h);
+    return ended;
+}
+
+bool files_name_before(const std::string& a, const std::string& b)
+{
+    return before(wide(a.c_str()), wide(b.c_str()));
+}
+
+bool files_same_name(const char* a, const char* b)
+{
+    std::wstring x = wide(a), y = wide(b);
+    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool files_identity(const char* name, files_id* id)
+{
+    std::wstring w = wide(name);
+    last_words = nullptr;
+    if (is_device(w))
+        return false;
+    HANDLE h = open_to_ask(system_name(w));
+    if (h == INVALID_HANDLE_VALUE)
+        return failed();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = win32_disk_file(h, &info);
+    if (!known)
+        failed();
+    CloseHandle(h);
+    if (known)
+        *id = {info.dwVolumeSerialNumber,
+               static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return known;
+}
+
+bool files_make_folder(const char* name)
+{
+    std::wstring sys = system_name(wide(name));
+    last_words = nullptr;
+    if (CreateDirectoryW(sys.c_str(), nullptr))
+        return true;
+    failed();
+    // A folder that is there is made; the system says "access denied" of a
+    // drive's root, not "already exists".
+    DWORD a = GetFileAttributesW(sys.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+files_handle files_create(const char* name)
+{
+    last_words = nullptr;
+    HANDLE h = CreateFileW(system_name(wide(name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        failed();
+        return files_none;
+    }
+    return reinterpret_cast<files_handle>(h);
+}
+
+bool files_write_file(files_handle f, const unsigned char* p, std::size_t n)
+{
+    last_words = nullptr;
+    while (n > 0) {
+        DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+        DWORD put = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(f), p, ask, &put, nullptr))
+            return failed();
+        // A disk file takes all or fails; none taken would never end.
+        if (put == 0) {
+            last_error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        p += put;
+        n -= put;
+    }
+    return true;
+}
+
+bool files_close_written(files_handle f)
+{
+    last_words = nullptr;
+    return CloseHandle(reinterpret_cast<HANDLE>(f)) || failed();
+}
+
+// Without MOVEFILE_COPY_ALLOWED the system only renames, in one step, and
+// never copies: the temporary name is in the folder of the records.
+bool files_rename(const char* from, const char* to)
+{
+    last_words = nullptr;
+    return MoveFileExW(system_name(wide(from)).c_str(), system_name(wide(to)).c_str(), MOVEFILE_REPLACE_EXISTING) ||
+           failed();
+}
+
+bool files_remove(const char* name)
+{
+    last_words = nullptr;
+    if (DeleteFileW(system_name(wide(name)).c_str()))
+        return true;
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || failed();
 }
