@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes a tree of source files shaped like a real COBOL tree.
 
-  tree.py DIR FILES [SEED]
+  tree.py DIR FILES [SEED [LINES]]
 
-FILES files of about 14 KB in folders of up to 50 (and folders of those),
+FILES files of about 14 KB (of up to LINES lines, default 600) in folders of up to 50 (and folders of those),
 programs .cbl, .cob and .CBL, copybooks .cpy and .CPY, some with the stem
 of a program: lines of 40 bytes on average (0 to about 200), one file in
 three in CR LF, a tab on one line in 200, and about one file in two with a
@@ -35,6 +35,7 @@ def line(rng, long_lines):
 def main():
     top, count = sys.argv[1], int(sys.argv[2])
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    most = int(sys.argv[4]) if len(sys.argv) > 4 else 600
     for i in range(count):
         folder = os.path.join(top, "part%02d" % (i // 2500), "group%03d" % (i // 50 % 50))
         if i % 50 == 0:
@@ -46,7 +47,7 @@ def main():
         ext = {0: rng.choice(["cbl", "cob", "CBL"]), 1: "CPY"}.get(i % 10, rng.choice(["cbl", "cob", "CBL", "cpy"]))
         eol = b"\r\n" if rng.random() < 0.33 else b"\n"
         long_lines = rng.random() < 0.5
-        lines = [line(rng, long_lines) for _ in range(rng.randrange(100, 600))]
+        lines = [line(rng, long_lines) for _ in range(rng.randrange(most // 6, most))]
         with open(os.path.join(folder, stem + "." + ext), "wb") as f:
             f.write(eol.join(lines) + eol)
 

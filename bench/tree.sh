@@ -9,7 +9,7 @@
 # Times are the median of $BENCH_ROUNDS rounds (default 5; the loop, far
 # slower, 1), pinned to processor $BENCH_CPU (default the last one). The
 # trees go to $BENCH_DIR (default /tmp/fixrec-tree), about 12 MB and
-# 1.4 GB; tmpfs gives the steadiest figures. Needs python3 and GNU time.
+# 250 MB (its files are short); tmpfs gives the steadiest figures. Needs python3 and GNU time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -72,7 +72,7 @@ else
 fi
 
 echo "== peak memory, $many files"
-[ -d "src$many" ] || python3 "$here/tree.py" "src$many" "$many"
+[ -d "src$many" ] || python3 "$here/tree.py" "src$many" "$many" 1 60
 rm -rf out
 for n in "$files" "$many"; do
   /usr/bin/time -f "$n files: peak resident %M KiB, %e s" "$check" 80 "${names[@]}" --convert out "src$n" > /dev/null || true
