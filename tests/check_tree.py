@@ -196,6 +196,16 @@ def property_cases(rounds):
         write(os.path.join(d, "out"), {os.path.relpath(n, "src") + ".rec": b"stale" for n in files})
         status, out, err = run([str(width), "--convert", "out", "src"], d)
         bad = status == 2 or err != ""
+        # The same findings without --convert, whose reads are of other
+        # sizes, and a summary that counts them all.
+        s_plain, plain, _ = run([str(width), "src"], d)
+        told = [line for line in out.splitlines() if not line.endswith(": held back, no records written")]
+        bad = bad or s_plain != status or told != plain.splitlines()
+        _, summary, _ = run([str(width), "--summary", "src"], d)
+        last = summary.splitlines()[-1]
+        kinds = last.split(": ")[2] if last.count(": ") == 2 else ""
+        counted = sum(int(part.split()[0]) for part in kinds.split(", ") if part)
+        bad = bad or counted != len(told)
         for name in sorted(files):
             path = os.path.join(d, name)
             alone = subprocess.run([CHECK, str(width), path], capture_output=True).returncode
