@@ -14,13 +14,38 @@ constexpr std::size_t out_size = 65536;
 // The most that a finding's words take, its file's name aside.
 constexpr std::size_t finding_max = 512;
 
+// The short names of the kinds, for --accept and the summary, in the
+// order of finding_kind.
+struct kind_name {
+    const char* text;
+    std::size_t len;
+};
+static const kind_name kind_names[finding_kinds] = {
+    {"utf-16", 6}, {"bom", 3}, {"cut", 3}, {"zero", 4}, {"cr", 2}, {"tab", 3}, {"no-lf", 5}, {"ctrl-z", 6},
+};
+
+// The run's settings and totals, then the file's. A file's findings are
+// counted as they are flushed, each once, and looked at for a kind not
+// accepted when that is asked, each once; its counts go into the run's
+// when the next opens, or at the run's end. So report_add(), on the way
+// of every finding, stays as short as it can (counting there cost 27
+// instructions a finding, 6.6% of all: callgrind, W=80, bench/corpus.py
+// mixed 20, on fb80aa8 with the summary's counts).
 struct report_state {
+    bool summary;
+    unsigned accepted;  // one bit for each kind accepted, by its finding_kind
+    bool any;           // a finding not accepted, in the files before this one
+    bool failed;
+    std::int64_t files_taken, files_found, files_held;
+    std::int64_t run_count[finding_kinds];
     const char* name;
     std::size_t name_len;
     std::int32_t width;
     int waiting;
-    bool any;
-    bool failed;
+    bool held;       // a finding not accepted, among those flushed or held_seen
+    int held_seen;   // those waiting that have been looked at for it
+    std::int64_t count[finding_kinds];
+    std::int64_t longest;  // the file's longest line, or -1 where not told
     std::size_t out_len;
     char name64[64];      // the name, when it is no longer, for a copy of fixed size
     char width_text[48];  // " bytes is cut to W", written once for the file
@@ -33,15 +58,47 @@ static char* cursor;  // where the finding being written goes on
 
 static void put(const char* p, std::size_t n);
 static void send();
+static void add_up_file();
+static bool file_found();
+static void start_line(const char* name, std::size_t name_len);
+static void end_line();
+static void put_counts(const std::int64_t* count);
+static void put_held_back();
 static void describe(const finding& f);
 [[gnu::always_inline]] inline static void describe_cut(const finding& f);
 template <std::size_t n>
 static void put_text(const char (&text)[n]);
 static void put_number(std::int64_t n);
+static void put_count_of(std::int64_t n, const char* one, const char* many);
 
 void report_start()
 {
     report = {};
+}
+
+bool report_accept(const char* list)
+{
+    unsigned kinds = 0;
+    for (const char* p = list;; p++) {
+        const char* comma = std::strchr(p, ',');
+        std::size_t n = comma ? static_cast<std::size_t>(comma - p) : std::strlen(p);
+        int k = 0;
+        while (k < finding_kinds && !(kind_names[k].len == n && std::memcmp(kind_names[k].text, p, n) == 0))
+            k++;
+        if (k == finding_kinds)
+            return false;
+        kinds |= 1u << k;
+        if (!comma)
+            break;
+        p = comma;
+    }
+    report.accepted |= kinds;
+    return true;
+}
+
+void report_set_summary(bool on)
+{
+    report.summary = on;
 }
 
 void report_problem(const char* what, const char* reason)
@@ -88,6 +145,9 @@ void report_open(const char* name, std::int32_t width)
         std::memcpy(report.name64, name, report.name_len);
     report.width = width;
     report.waiting = 0;
+    add_up_file();
+    report.longest = -1;
+    report.files_taken++;
     char* keep = cursor;
     cursor = report.width_text;
     put_text(" bytes is cut to ");
@@ -96,20 +156,35 @@ void report_open(const char* name, std::int32_t width)
     cursor = keep;
 }
 
+void report_longest_line(std::int64_t length)
+{
+    report.longest = length;
+}
+
+// A summary keeps them until they are flushed too, and counted then, as
+// the words of one may still change (report_cr_line_ends).
 bool report_add(const finding& f)
 {
     if (report.waiting == waiting_max)
         return false;
     findings[report.waiting++] = f;
-    report.any = true;
     return true;
 }
 
 void report_flush()
 {
+    report_held();
+    report.held_seen = 0;
+    if (report.summary) {
+        for (int i = 0; i < report.waiting; i++)
+            report.count[static_cast<int>(findings[i].kind)]++;
+        report.waiting = 0;
+        return;
+    }
     std::size_t eol = std::strlen(plat_eol);
     for (int i = 0; i < report.waiting; i++) {
         const finding& f = findings[i];
+        report.count[static_cast<int>(f.kind)]++;
         // The name, then the words, which fit in finding_max.
         if (report.name_len <= sizeof report.name64 && out_size - report.out_len >= sizeof report.name64 + finding_max) {
             std::memcpy(out + report.out_len, report.name64, sizeof report.name64);
@@ -153,9 +228,92 @@ void report_cr_line_ends(std::int64_t line)
     assert(found);
 }
 
+void report_close(bool held_back)
+{
+    report.files_held += held_back;
+    if (report.summary && file_found()) {
+        start_line(report.name, report.name_len);
+        put_text(": ");
+        put_counts(report.count);
+        if (report.longest >= 0) {
+            put_text("; longest line ");
+            put_count_of(report.longest, " byte", " bytes");
+        }
+        if (held_back) {
+            put_text("; ");
+            put_held_back();
+        }
+        end_line();
+    } else if (held_back) {
+        start_line(report.name, report.name_len);
+        put_text(": ");
+        put_held_back();
+        end_line();
+    } else {
+        return;
+    }
+    send();
+}
+
+void report_totals()
+{
+    add_up_file();
+    if (!report.summary)
+        return;
+    start_line("fixrec-check", std::strlen("fixrec-check"));
+    put_text(": ");
+    put_count_of(report.files_taken, " file", " files");
+    put_text(", ");
+    put_number(report.files_found);
+    put_text(" with findings");
+    if (report.files_held > 0) {
+        put_text(", ");
+        put_number(report.files_held);
+        put_text(" held back");
+    }
+    bool any = false;
+    for (std::int64_t n : report.run_count)
+        any = any || n > 0;
+    if (any) {
+        put_text(": ");
+        put_counts(report.run_count);
+    }
+    end_line();
+    send();
+}
+
 bool report_any()
 {
-    return report.any;
+    return report.any || report_held();
+}
+
+// Asked as the records are made, read by read, of findings that may wait
+// by the thousand: each is looked at once.
+bool report_held()
+{
+    for (; report.held_seen < report.waiting && !report.held; report.held_seen++)
+        report.held = (report.accepted >> static_cast<int>(findings[report.held_seen].kind) & 1) == 0;
+    return report.held;
+}
+
+// The counts of the file last open go into the run's, once.
+static void add_up_file()
+{
+    report.files_found += file_found();
+    for (int k = 0; k < finding_kinds; k++)
+        report.run_count[k] += report.count[k];
+    report.any = report.any || report.held;
+    report.held = false;
+    report.held_seen = 0;
+    std::memset(report.count, 0, sizeof report.count);
+}
+
+static bool file_found()
+{
+    for (std::int64_t n : report.count)
+        if (n > 0)
+            return true;
+    return false;
 }
 
 bool report_failed()
@@ -227,6 +385,18 @@ static void describe(const finding& f)
         if (f.cr_line_ends)
             put_text(": the lines end in CR alone, and run together (tr '\\r' '\\n' converts them)");
         return;
+    case finding_kind::tab:
+        if (f.count == 1) {
+            put_text("tab at column ");
+            put_number(f.column);
+            put_text(" goes into the record as one byte");
+            return;
+        }
+        put_number(f.count);
+        put_text(" tabs, the first at column ");
+        put_number(f.column);
+        put_text(", go into the record as one byte each");
+        return;
     case finding_kind::unfinished:
         if (f.at_ctrl_z)
             put_text("last line has no LF before the Ctrl-Z: it is dropped");
@@ -244,6 +414,57 @@ static void describe(const finding& f)
             put_text(" bytes after it are dropped");
         return;
     }
+}
+
+// A line of the summary, or one that tells of a file held back: its
+// name, then its words at cursor, which fit in finding_max.
+static void start_line(const char* name, std::size_t name_len)
+{
+    put(name, name_len);
+    if (out_size - report.out_len < finding_max)
+        send();
+    cursor = out + report.out_len;
+}
+
+static void end_line()
+{
+    std::size_t eol = std::strlen(plat_eol);
+    std::memcpy(cursor, plat_eol, eol);
+    cursor += eol;
+    assert(cursor - (out + report.out_len) <= static_cast<std::ptrdiff_t>(finding_max));
+    report.out_len = static_cast<std::size_t>(cursor - out);
+}
+
+// "12 cut, 1 no-lf": the kinds found, each with its count.
+static void put_counts(const std::int64_t* count)
+{
+    bool first = true;
+    for (int k = 0; k < finding_kinds; k++) {
+        if (count[k] == 0)
+            continue;
+        if (!first)
+            put_text(", ");
+        first = false;
+        put_number(count[k]);
+        *cursor++ = ' ';
+        std::memcpy(cursor, kind_names[k].text, kind_names[k].len);
+        cursor += kind_names[k].len;
+    }
+}
+
+static void put_held_back()
+{
+    put_text("held back, no records written");
+}
+
+// The count, then one's words or many's after it.
+static void put_count_of(std::int64_t n, const char* one, const char* many)
+{
+    const char* words = n == 1 ? one : many;
+    put_number(n);
+    std::size_t k = std::strlen(words);
+    std::memcpy(cursor, words, k);
+    cursor += k;
 }
 
 // A finding's words go straight into out, which has room for the longest.

@@ -3,27 +3,32 @@
 // They wait for the end of their file, or until many wait, so that they
 // go out in large writes, and because one of them says more once the
 // file's end is known: the lone CRs of a file of one line are its line
-// ends.
+// ends. In a summary, each file's findings are counted instead, and one
+// line for the file tells how many of each kind it has.
 #pragma once
 
 #include <cstdint>
 
+// In the order in which a file's findings come, as far as there is one;
+// a summary counts them in this order.
 enum class finding_kind : std::uint8_t {
     utf16,          // the file looks like UTF-16
     utf8_bom,       // a UTF-8 byte order mark at the start
-    cut,            // a line longer than the width
+    cut,            // a line longer than the width, cut where not only spaces are
     zero_byte,      // a zero byte within the first W bytes of a line's content
     lone_cr,        // CRs in a line that are not the CR of its CR LF
+    tab,            // tabs that go into a record, where they are looked for
     unfinished,     // a last line without its LF
     after_ctrl_z,   // bytes after the Ctrl-Z that ends the text
 };
+constexpr int finding_kinds = 8;
 
 // Each kind sets the fields named for it; the others stay 0 or false.
 struct finding {
     std::int64_t line = 0;
     std::int64_t length = 0;  // cut: the line's length, its CRs gone
-    std::int64_t column = 0;  // zero byte; lone CRs: the first; after a Ctrl-Z: the Ctrl-Z
-    std::int64_t count = 0;   // lone CRs: how many in the line; after a Ctrl-Z: the bytes after it
+    std::int64_t column = 0;  // zero byte; lone CRs, tabs: the first; after a Ctrl-Z: the Ctrl-Z
+    std::int64_t count = 0;   // lone CRs, tabs: how many in the line; after a Ctrl-Z: the bytes after it
     finding_kind kind = finding_kind::cut;
     bool big_endian = false;    // UTF-16: big-endian, not little-endian
     bool with_mark = false;     // UTF-16: a byte order mark starts the file
@@ -32,8 +37,21 @@ struct finding {
     bool cr_line_ends = false;  // lone CRs: the file's lines end in CR alone
 };
 
-// A run begins: no findings yet, nothing failed.
+// A run begins: no findings yet, nothing failed, no kind accepted, and
+// each finding written (no summary).
 void report_start();
+
+// Findings of the kinds named in list, by their short names separated by
+// commas ("cut,no-lf"), are accepted from now on in this run: they are
+// still written or counted, but they make no status 1 and hold no file
+// back. Each call adds to those accepted before. False, accepting none of
+// them, when a name is empty or no kind's.
+bool report_accept(const char* list);
+
+// On, for the whole run: instead of each finding, one line for each file
+// with findings at its close, counting each kind, and the run's totals at
+// its end.
+void report_set_summary(bool on);
 
 // Tells of a problem on standard error, in one line: "fixrec-check: what"
 // or "fixrec-check: what: reason".
@@ -43,7 +61,12 @@ void report_problem(const char* what, const char* reason);
 void report_problem_line(const char* const* parts, int count);
 
 // A file's findings begin; name is how it is shown, width the record width.
+// The file counts as one taken.
 void report_open(const char* name, std::int32_t width);
+
+// The file's longest line, its CRs gone, for its summary line; told at its
+// end by the scan, which does not tell it for a file taken as UTF-16.
+void report_longest_line(std::int64_t length);
 
 // Adds one. False, adding nothing, when as many wait as can: then
 // report_flush() must make room first.
@@ -54,11 +77,26 @@ bool report_add(const finding& f);
 // findings at most, far fewer than wait.
 void report_cr_line_ends(std::int64_t line);
 
-// Writes out those that wait.
+// Writes out those that wait (in a summary: drops them), and counts them
+// by kind.
 void report_flush();
 
-// True once any finding has been added in this run.
+// The file is done, after its last report_flush(). In a summary, its line
+// is written, if it has findings. held_back: its records are not written,
+// as it has a finding not accepted; the line says so, or, without a
+// summary, one more line after its findings.
+void report_close(bool held_back);
+
+// In a summary, the closing line of the run: files taken, those with
+// findings, those held back, and the findings of each kind. Otherwise nothing.
+void report_totals();
+
+// True once a finding of a kind not accepted has been added in this run:
+// the run's status is 1.
 bool report_any();
+
+// True when the file now open has a finding of a kind not accepted.
+bool report_held();
 
 // True once writing standard output has failed (already told).
 bool report_failed();

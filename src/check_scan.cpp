@@ -21,6 +21,10 @@ static unsigned char buf[scan_block + classify_chunk];
 // three of its bytes lie before the cut and the rest after.
 constexpr int around_max = 6;
 static std::uint64_t ctl[scan_block / classify_chunk + 1];
+// Not a text rule: a byte like any other for fixrec, and a finding only
+// where the run asks for one.
+constexpr unsigned char tab = '\t';
+static bool find_tabs;
 
 // The file's state, set in one go when it opens. Offsets count the file's
 // bytes as stored, from 0.
@@ -40,7 +44,14 @@ struct scan_state {
     // it is for the next read to tell.
     std::int64_t cr_last_col;
     std::int64_t zero_col;    // a zero byte within its first W bytes, or 0
-    bool line_has_more;       // a finding besides a cut: a zero byte or a lone CR
+    std::int64_t tabs;        // tabs that go into its record, where they are looked for
+    std::int64_t tab_col;     // the column of the first of them
+    bool line_has_more;       // a finding besides a cut: a zero byte, a lone CR or a tab
+    // A byte of its content past the first W that is not a space, in the
+    // reads before this one: a cut of spaces alone loses nothing, as the
+    // record of the line without them is the same.
+    bool cut_loses;
+    std::int64_t longest;     // the longest line so far, its CRs gone
     std::int64_t first_line_lone_crs;  // the first line's, once it has ended
     std::int64_t crs_before_read;  // its CRs in the reads before this one
     // The bytes of its content (CRs gone) from the first of those that tell
@@ -62,14 +73,23 @@ static void judge_start();
 static void take_text(std::size_t n);
 static bool take_control(std::size_t i, std::size_t n);
 static void gather_around(std::int64_t limit);
+static void look_past_width(std::int64_t limit);
+[[gnu::always_inline]] inline static bool cut_loses_in_read(std::int64_t length);
+static bool spaces_only(const unsigned char* p, const unsigned char* end);
 static bool cut_splits_utf8(std::int64_t length);
 [[gnu::always_inline]] inline static bool cut_splits_utf8_in_read(std::int64_t length);
 [[gnu::always_inline]] inline static bool splits_utf8(const unsigned char* at, std::int64_t before, std::int64_t after);
 static void lone_cr(std::int64_t column);
-static void end_unfinished_line(bool at_ctrl_z);
+static void end_unfinished_line(bool at_ctrl_z, std::int64_t end);
 static void line_findings(std::int64_t lf);
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n);
 static void add(const finding& f);
+[[gnu::always_inline]] inline static void add_inlined(const finding& f);
+
+void scan_find_tabs(bool on)
+{
+    find_tabs = on;
+}
 
 void scan_open(std::int32_t width)
 {
@@ -113,7 +133,7 @@ void scan_end()
                  .kind = finding_kind::after_ctrl_z});
     } else if (scan.offset > scan.line_start) {
         // The last line has no LF: what is in it is dropped whole.
-        end_unfinished_line(false);
+        end_unfinished_line(false, scan.offset);
     }
     // A text of one line whose CRs are not CR LFs: its lines end in CR
     // alone. The finding that counts them says so. Its text ends at the
@@ -122,11 +142,14 @@ void scan_end()
     bool one_line = scan.line == 1 || (scan.line == 2 && second_line_empty);
     if (one_line && scan.first_line_lone_crs >= 2)
         report_cr_line_ends(1);
+    report_longest_line(scan.longest);
 }
 
 void scan_stop()
 {
     take(scan.fill);
+    if (!scan.utf16)
+        report_longest_line(scan.longest);
 }
 
 // Takes buf[0, n) and empties buf.
@@ -190,6 +213,10 @@ static void take_text(std::size_t n)
     std::memset(buf + n, 'x', words * classify_chunk - n);
     classify(buf, words * classify_chunk, ctl);
     const std::int64_t width = scan.width;
+    // Lines no longer than this need no look: they fit, and the longest
+    // line is at least as long. Until the longest reaches the width, a
+    // line that is longer than every one before it is looked at too.
+    std::int64_t watch = std::min(width, scan.longest);
     for (std::size_t w = 0; w < words; w++) {
         for (std::uint64_t m = ctl[w]; m != 0; m &= m - 1) {
             std::size_t i = w * classify_chunk + static_cast<std::size_t>(ctl_zeros(m));
@@ -197,13 +224,18 @@ static void take_text(std::size_t n)
             if (c == text_lf) {
                 std::int64_t at = scan.offset + static_cast<std::int64_t>(i);
                 std::int64_t length = at - scan.line_start - scan.crs;
-                if (length > width || scan.line_has_more) {
-                    // Most such lines are only too long: the line is in
-                    // this read, and its one CR, if any, ends it.
+                if (length > watch || scan.line_has_more) {
+                    if (length > scan.longest) {
+                        scan.longest = length;
+                        watch = std::min(width, length);
+                    }
+                    // Most lines that are looked at are only too long: the
+                    // line is in this read, and its one CR, if any, ends it.
                     if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
-                        add({.line = scan.line, .length = length, .kind = finding_kind::cut,
-                             .in_utf8_char = cut_splits_utf8_in_read(length)});
-                    } else {
+                        if (length > width && cut_loses_in_read(length))
+                            add_inlined({.line = scan.line, .length = length, .kind = finding_kind::cut,
+                                 .in_utf8_char = cut_splits_utf8_in_read(length)});
+                    } else if (length > width || scan.line_has_more) {
                         line_findings(at);
                     }
                 }
@@ -223,8 +255,13 @@ static void take_text(std::size_t n)
     // The bytes around where a cut would fall may be in this read, in a
     // line that goes on: they are kept, as the read's bytes are not.
     std::int64_t end = scan.offset + static_cast<std::int64_t>(n);
-    if (scan.around_n < around_max && end - scan.line_start - scan.crs > scan.around_from + scan.around_n)
+    std::int64_t content = end - scan.line_start - scan.crs;
+    if (scan.around_n < around_max && content > scan.around_from + scan.around_n)
         gather_around(end);
+    // And whether what lies past the width is only spaces, as the read's
+    // bytes are gone by the line's end.
+    if (!scan.cut_loses && content > width)
+        look_past_width(end);
 }
 
 // Every control byte but an LF and the CR of a CR LF. False at a Ctrl-Z.
@@ -248,15 +285,24 @@ static void take_text(std::size_t n)
             scan.line_has_more = true;
         }
         break;
+    case tab:
+        // One that goes into the record: within the width, and before a
+        // zero byte, which ends the record's text.
+        if (find_tabs && scan.zero_col == 0 && column - 1 - scan.crs < scan.width) {
+            if (scan.tabs++ == 0)
+                scan.tab_col = column;
+            scan.line_has_more = true;
+        }
+        break;
     case text_ctrl_z:
         scan.text_over = true;
         scan.ctrl_z_line = scan.line;
         scan.ctrl_z_col = column;
         if (at > scan.line_start)
-            end_unfinished_line(true);
+            end_unfinished_line(true, at);
         return false;
     default:
-        break;  // a tab or another control byte: a byte like any other
+        break;  // another control byte: a byte like any other
     }
     return true;
 }
@@ -284,6 +330,47 @@ static void gather_around(std::int64_t limit)
         content += run_end - p;
         p = run_end + 1;
     }
+}
+
+// Whether a byte of the line's content past the first W is not a space,
+// from this read's part of the line up to offset limit, less its CRs:
+// the bytes of earlier reads were looked at then. Each byte is looked at
+// once at most, so that a line of gigabytes of spaces is read once.
+[[gnu::noinline]] static void look_past_width(std::int64_t limit)
+{
+    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
+    std::int64_t crs_before = scan.line_start >= scan.offset ? 0 : scan.crs_before_read;
+    std::int64_t content = from - scan.line_start - crs_before;
+    const unsigned char* p = buf + (from - scan.offset);
+    const unsigned char* end = buf + (limit - scan.offset);
+    while (p < end && !scan.cut_loses) {
+        const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
+        const unsigned char* run_end = cr ? static_cast<const unsigned char*>(cr) : end;
+        std::int64_t run = run_end - p;
+        // The run's bytes past the width; no more than it holds.
+        if (content + run > scan.width) {
+            std::int64_t skip = scan.width > content ? scan.width - content : 0;
+            scan.cut_loses = !spaces_only(p + skip, run_end);
+        }
+        content += run;
+        p = run_end + 1;
+    }
+}
+
+// The same for a line whose content lies whole in this read, from
+// line_start on, its one CR, if any, after it: most cuts have a byte
+// other than a space just past the width.
+[[gnu::always_inline]] inline static bool cut_loses_in_read(std::int64_t length)
+{
+    const unsigned char* cut = buf + (scan.line_start + scan.width - scan.offset);
+    return cut[0] != ' ' || !spaces_only(cut + 1, cut + (length - scan.width));
+}
+
+[[gnu::noinline]] static bool spaces_only(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && *p == ' ')
+        p++;
+    return p == end;
 }
 
 // Whether the cut of the line of that length, its bytes around the cut
@@ -337,8 +424,9 @@ static bool cut_splits_utf8([[maybe_unused]] std::int64_t length)
 // record: that is its finding. Its CRs are told besides when they are not
 // CR LFs: a file whose lines end in CR alone is one such line, and one
 // finding says so.
-static void end_unfinished_line(bool at_ctrl_z)
+static void end_unfinished_line(bool at_ctrl_z, std::int64_t end)
 {
+    scan.longest = std::max(scan.longest, end - scan.line_start - scan.crs);
     if (scan.cr_last_col > 0)
         lone_cr(scan.cr_last_col);
     scan.cr_last_col = 0;
@@ -362,25 +450,38 @@ static void lone_cr(std::int64_t column)
     std::int64_t length = lf - scan.line_start - scan.crs;
     if (length > scan.width) {
         // Most lines hold no CR but that of their CR LF, after their
-        // content: then the bytes around the cut are at hand in this read.
+        // content: then the bytes past the cut are at hand in this read.
         bool crs_after_content = scan.crs == 0 || (scan.crs == 1 && lf > scan.offset && buf[lf - 1 - scan.offset] == text_cr);
-        bool in_char;
-        if (crs_after_content && scan.line_start >= scan.offset) {
-            in_char = cut_splits_utf8_in_read(length);
+        bool in_read = crs_after_content && scan.line_start >= scan.offset;
+        bool loses;
+        if (in_read) {
+            loses = cut_loses_in_read(length);
         } else {
-            gather_around(lf);
-            in_char = cut_splits_utf8(length);
+            if (!scan.cut_loses)
+                look_past_width(lf);
+            loses = scan.cut_loses;
         }
-        add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
+        if (loses) {
+            bool in_char;
+            if (in_read) {
+                in_char = cut_splits_utf8_in_read(length);
+            } else {
+                gather_around(lf);
+                in_char = cut_splits_utf8(length);
+            }
+            add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
+        }
     }
     if (scan.zero_col > 0)
         add({.line = scan.line, .column = scan.zero_col, .kind = finding_kind::zero_byte});
     if (scan.lone_crs > 0)
         add({.line = scan.line, .column = scan.lone_cr_col, .count = scan.lone_crs, .kind = finding_kind::lone_cr});
+    if (scan.tabs > 0)
+        add({.line = scan.line, .column = scan.tab_col, .count = scan.tabs, .kind = finding_kind::tab});
     if (scan.line == 1)
         scan.first_line_lone_crs = scan.lone_crs;
-    scan.lone_crs = scan.lone_cr_col = scan.zero_col = 0;
-    scan.line_has_more = false;
+    scan.lone_crs = scan.lone_cr_col = scan.zero_col = scan.tabs = scan.tab_col = 0;
+    scan.line_has_more = scan.cut_loses = false;
 }
 
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
@@ -392,6 +493,14 @@ static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
 
 // A finding for the report, which writes out what waits when it is full.
 static void add(const finding& f)
+{
+    add_inlined(f);
+}
+
+// The same, inlined where the cuts of a long run of findings are added:
+// called, each cost 18 instructions more, 4.4% of all (callgrind, W=80,
+// bench/corpus.py mixed 20, on fb80aa8 with the cuts of spaces alone).
+[[gnu::always_inline]] inline static void add_inlined(const finding& f)
 {
     if (!report_add(f)) {
         report_flush();

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whether a tab that goes into a record is a finding, for the files
+// opened from now on: off until it is called. A run sets it once, before
+// its first file.
+void scan_find_tabs(bool on);
+
 // A new file, whose records would be width bytes wide (width >= 0).
 void scan_open(std::int32_t width);
 
@@ -20,7 +25,8 @@ void scan_put(std::size_t n);
 // the file was taken as UTF-16.
 bool scan_needs_more();
 
-// The file has ended: its last findings.
+// The file has ended: its last findings, and its longest line for the
+// report.
 void scan_end();
 
 // The file could not be read to its end: what was read is judged and its

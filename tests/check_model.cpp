@@ -2,6 +2,8 @@
 
 #include "fake_platform.h"
 
+#include <algorithm>
+
 namespace {
 
 // The length of the well-formed UTF-8 character that starts at s[i] and
@@ -47,7 +49,7 @@ bool cut_splits_utf8(const std::string& content, std::size_t width)
 
 }  // namespace
 
-std::vector<finding> check_model(const std::string& text, int width)
+std::vector<finding> check_model(const std::string& text, int width, bool tabs)
 {
     std::vector<finding> m;
     auto add = [&](const finding& f) { m.push_back(f); };
@@ -94,20 +96,27 @@ std::vector<finding> check_model(const std::string& text, int width)
     for (std::size_t lf; (lf = body.find('\n', from)) != std::string::npos; from = lf + 1, line++) {
         std::string raw = body.substr(from, lf - from);
         std::string content;
-        std::int64_t zero_col = 0;
+        std::int64_t zero_col = 0, tab_count = 0, tab_col = 0;
+        auto w = static_cast<std::size_t>(width);
         for (std::size_t i = 0; i < raw.size(); i++) {
             if (raw[i] == '\r')
                 continue;
-            if (raw[i] == '\0' && zero_col == 0 && content.size() < static_cast<std::size_t>(width))
+            if (raw[i] == '\0' && zero_col == 0 && content.size() < w)
                 zero_col = static_cast<std::int64_t>(i) + 1;
+            // In the record: within the width, before any zero byte.
+            if (raw[i] == '\t' && zero_col == 0 && content.size() < w && tab_count++ == 0)
+                tab_col = static_cast<std::int64_t>(i) + 1;
             content += raw[i];
         }
-        if (content.size() > static_cast<std::size_t>(width))
+        // Spaces alone past the width lose nothing.
+        if (content.size() > w && content.find_first_not_of(' ', w) != std::string::npos)
             add({.line = line, .length = static_cast<std::int64_t>(content.size()), .kind = finding_kind::cut,
-                 .in_utf8_char = cut_splits_utf8(content, static_cast<std::size_t>(width))});
+                 .in_utf8_char = cut_splits_utf8(content, w)});
         if (zero_col)
             add({.line = line, .column = zero_col, .kind = finding_kind::zero_byte});
         lone_crs(raw, true);
+        if (tabs && tab_count > 0)
+            add({.line = line, .column = tab_col, .count = tab_count, .kind = finding_kind::tab});
     }
     std::string tail = body.substr(from);
     if (!tail.empty()) {
@@ -131,9 +140,24 @@ std::vector<finding> check_model(const std::string& text, int width)
     return m;
 }
 
-std::string check_model_text(const std::string& text, int width)
+std::int64_t check_model_longest(const std::string& text)
 {
-    std::vector<finding> m = check_model(text, width);
+    std::string body = text.substr(0, text.find('\x1a'));
+    std::int64_t longest = 0;
+    for (std::size_t from = 0; from < body.size();) {
+        std::size_t lf = body.find('\n', from);
+        std::size_t end = lf == std::string::npos ? body.size() : lf;
+        std::string line = body.substr(from, end - from);
+        std::erase(line, '\r');
+        longest = std::max(longest, static_cast<std::int64_t>(line.size()));
+        from = end + 1;
+    }
+    return longest;
+}
+
+std::string check_model_text(const std::string& text, int width, bool tabs)
+{
+    std::vector<finding> m = check_model(text, width, tabs);
     fake::reset();
     report_start();
     report_open("-", width);

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
-std::vector<finding> check_model(const std::string& text, int width);
+// tabs: a tab that goes into a record is a finding (--tabs).
+std::vector<finding> check_model(const std::string& text, int width, bool tabs = false);
 
 // The same in the words fixrec-check gives them, as standard input's:
 // written through the report on the fake platform, whose output it takes.
-std::string check_model_text(const std::string& text, int width);
+std::string check_model_text(const std::string& text, int width, bool tabs = false);
+
+// The longest line of the text, its CRs gone: every line that ends in an
+// LF, and a last one without, before any Ctrl-Z.
+std::int64_t check_model_longest(const std::string& text);

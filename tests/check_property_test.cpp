@@ -2,7 +2,10 @@
 // finds nothing exactly when fixrec's records lose and change nothing
 // (check_property.h), fixrec's output being the model's, which is checked
 // against fixrec's own core on the same text. What it finds is what the
-// plain model of its findings finds, whatever the sizes of its reads.
+// plain model of its findings finds, with tabs looked for or not, whatever
+// the sizes of its reads; the kinds accepted decide its status alone, and
+// a summary counts exactly the findings that it would write.
+#include "check_direct.h"
 #include "check_findings.h"
 #include "check_model.h"
 #include "check_property.h"
@@ -26,8 +29,9 @@ std::string fixrec_output(const std::string& text, int width)
     return fake::out;
 }
 
-// Random text, mostly plain bytes and line ends so that clean texts are
-// common, and every byte that a rule turns on.
+// Random text, mostly plain bytes, spaces and line ends so that clean
+// texts and cuts of spaces alone are common, and every byte that a rule
+// turns on.
 std::string random_text(std::mt19937& random, std::size_t pieces)
 {
     static const std::string bytes[] = {"\r", "\r\n", std::string(1, '\0'), "\x1a", "\t", "\xc3\xa9", "\xa9",
@@ -36,41 +40,71 @@ std::string random_text(std::mt19937& random, std::size_t pieces)
     constexpr std::size_t kinds = std::size(bytes);
     std::string text;
     for (std::size_t k = 0; k < pieces; k++) {
-        std::size_t pick = random() % (kinds + 27);
-        text += pick < kinds ? bytes[pick] : pick < kinds + 15 ? "a" : "\n";
+        std::size_t pick = random() % (kinds + 35);
+        text += pick < kinds ? bytes[pick] : pick < kinds + 13 ? "a" : pick < kinds + 23 ? " " : "\n";
     }
     return text;
+}
+
+// The short names of the kinds, by finding_kind, as --accept takes them.
+const char* const kind_names[finding_kinds] = {"utf-16", "bom", "cut", "zero", "cr", "tab", "no-lf", "ctrl-z"};
+
+// A line longer than the width, less its line end.
+bool has_long_line(const std::string& text, int width)
+{
+    for (std::size_t start = 0, lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+        std::size_t length = lf - start - (lf > start && text[lf - 1] == '\r');
+        if (length > static_cast<std::size_t>(width))
+            return true;
+    }
+    return false;
+}
+
+std::string show(const std::string& text, int width, bool tabs)
+{
+    return "text " + testing::PrintToString(text) + ", width " + std::to_string(width) + (tabs ? ", tabs" : "");
 }
 
 TEST(CheckProperty, NoFindingExactlyWhenNothingIsLost)
 {
     std::mt19937 random(20261221);
-    int runs = 0, clean = 0;
+    int runs = 0, clean = 0, space_cuts = 0;
     for (; runs < 200000; runs++) {
         std::string text = random_text(random, random() % 24);
         int width = static_cast<int>(random() % 7);
+        bool tabs = random() % 2;
         std::string model = model_output(text, width);
         if (runs % 16 == 0) {
             ASSERT_EQ(fixrec_output(text, width), model) << testing::PrintToString(text);
         }
-        bool lossless = nothing_lost(text, width, model);
+        bool lossless = nothing_lost(text, model, tabs);
+        // Without tabs, the whole run as the arguments make it.
         int status = 0;
-        std::string found = check_findings(text, width, 0, &status);
-        ASSERT_EQ(found.empty(), lossless) << "text " << testing::PrintToString(text) << ", width " << width
-                                           << "\nfindings:\n" << found;
+        std::string found;
+        if (tabs) {
+            check_result r = check_direct(text, width, 0, {.tabs = true});
+            found = r.out;
+            status = r.any;
+        } else {
+            found = check_findings(text, width, 0, &status);
+        }
+        ASSERT_EQ(found.empty(), lossless) << show(text, width, tabs) << "\nfindings:\n" << found;
         ASSERT_EQ(status, lossless ? 0 : 1);
-        ASSERT_EQ(found, check_model_text(text, width)) << "text " << testing::PrintToString(text) << ", width " << width;
+        ASSERT_EQ(found, check_model_text(text, width, tabs)) << show(text, width, tabs);
         clean += lossless;
+        space_cuts += lossless && has_long_line(text, width);
     }
     RecordProperty("runs", runs);
-    // Both sides of the property are met often.
+    // Both sides of the property are met often, and lines cut of spaces alone.
     EXPECT_GT(clean, runs / 20);
     EXPECT_LT(clean, runs - runs / 20);
+    EXPECT_GT(space_cuts, runs / 500);
 }
 
 // Behind 4096 empty lines, which lose nothing, so that the start has been
 // judged and the rest is taken read by read: reads of a few bytes split
-// every CR LF, run of CRs and Ctrl-Z padding somewhere.
+// every CR LF, run of CRs, of spaces past the width and of Ctrl-Z padding
+// somewhere.
 TEST(CheckProperty, FindingsDoNotDependOnTheReads)
 {
     std::mt19937 random(1221);
@@ -78,16 +112,74 @@ TEST(CheckProperty, FindingsDoNotDependOnTheReads)
     for (int runs = 0; runs < 20000; runs++) {
         std::string text = lead + random_text(random, random() % 40);
         int width = static_cast<int>(random() % 7);
-        int status = 0;
-        std::string whole = check_findings(text, width, 0, &status);
-        ASSERT_EQ(whole, check_model_text(text, width)) << "width " << width << ", text after the lead "
-                                                << testing::PrintToString(text.substr(lead.size()));
+        bool tabs = random() % 4 == 0;
+        check_result whole = check_direct(text, width, 0, {.tabs = tabs});
+        ASSERT_EQ(whole.out, check_model_text(text, width, tabs))
+            << show(text.substr(lead.size()), width, tabs) << " after the lead";
         std::size_t chunk = 1 + random() % 7;
-        int chunked_status = 0;
-        ASSERT_EQ(check_findings(text, width, chunk, &chunked_status), whole)
-            << "reads of " << chunk << ", width " << width << ", text after the lead "
-            << testing::PrintToString(text.substr(lead.size()));
-        ASSERT_EQ(chunked_status, status);
+        check_result chunked = check_direct(text, width, chunk, {.tabs = tabs});
+        ASSERT_EQ(chunked.out, whole.out)
+            << "reads of " << chunk << ", " << show(text.substr(lead.size()), width, tabs) << " after the lead";
+        ASSERT_EQ(chunked.any, whole.any);
+        if (!tabs && runs % 8 == 0) {
+            int status = 0;
+            ASSERT_EQ(check_findings(text, width, chunk, &status), whole.out);
+            ASSERT_EQ(status, whole.any);
+        }
+    }
+}
+
+// The kinds accepted, at random: a finding of another kind, and only
+// that, gives status 1 and holds the file back. The summary of the same
+// run counts the findings it would write, kind by kind, and its longest
+// line, in reads of any size; a file held back says so.
+TEST(CheckProperty, AcceptedKindsAndTheSummary)
+{
+    std::mt19937 random(2912);
+    for (int runs = 0; runs < 20000; runs++) {
+        std::string text = random_text(random, random() % 24);
+        int width = static_cast<int>(random() % 7);
+        bool tabs = random() % 2;
+        unsigned accepted = random() % 256;
+        std::string accept;
+        for (int k = 0; k < finding_kinds; k++)
+            if (accepted >> k & 1)
+                accept.append(accept.empty() ? "" : ",").append(kind_names[k]);
+        std::vector<finding> model = check_model(text, width, tabs);
+        std::int64_t count[finding_kinds] = {};
+        bool held = false;
+        for (const finding& f : model) {
+            count[static_cast<int>(f.kind)]++;
+            held = held || (accepted >> static_cast<int>(f.kind) & 1) == 0;
+        }
+        std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
+        check_settings settings{.tabs = tabs, .accept = accept.empty() ? nullptr : accept.c_str()};
+        check_result r = check_direct(text, width, chunk, settings);
+        ASSERT_TRUE(r.accepted) << accept;
+        ASSERT_EQ(r.out, check_model_text(text, width, tabs)) << show(text, width, tabs);
+        ASSERT_EQ(r.any, held) << show(text, width, tabs) << ", accepting " << accept;
+        ASSERT_EQ(r.held, held) << show(text, width, tabs) << ", accepting " << accept;
+
+        settings.summary = true;
+        settings.converting = true;
+        std::string counts;
+        for (int k = 0; k < finding_kinds; k++)
+            if (count[k] > 0)
+                counts.append(counts.empty() ? "" : ", ").append(std::to_string(count[k])).append(" ").append(kind_names[k]);
+        std::string line;
+        if (!model.empty()) {
+            line = "-: " + counts;
+            if (model[0].kind != finding_kind::utf16) {
+                std::int64_t longest = check_model_longest(text);
+                line += "; longest line " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
+            }
+            line += held ? "; held back, no records written\n" : "\n";
+        }
+        std::string totals = "fixrec-check: 1 file, " + std::to_string(!model.empty()) + " with findings" +
+                             (held ? ", 1 held back" : "") + (counts.empty() ? "" : ": " + counts) + "\n";
+        check_result s = check_direct(text, width, chunk, settings);
+        ASSERT_EQ(s.out, line + totals) << show(text, width, tabs) << ", accepting " << accept;
+        ASSERT_EQ(s.any, held);
     }
 }
 

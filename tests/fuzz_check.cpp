@@ -2,7 +2,9 @@
 // findings compared with the plain model's, and none exactly when fixrec
 // loses and changes nothing (check_property.h). The header is the
 // filter's (fuzz_format.h): a negative width is taken as its size, and
-// the output options do not apply.
+// the output options do not apply; a console asks for tabs (--tabs),
+// which the scan is then told straight, read in reads of the first size.
+#include "check_direct.h"
 #include "check_model.h"
 #include "check_property.h"
 #include "check_run.h"
@@ -19,19 +21,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     fuzz_run r = fuzz_decode(data, size);
     int width = r.width < 0 ? -r.width : r.width;
-    std::string expected = check_model_text(r.input, width);
-    bool lossless = nothing_lost(r.input, width, model_output(r.input, width));
-    fake::reset();
-    fake::input = r.input;
-    fake::read_chunks = {r.read_a, r.read_b};
-    std::string w = std::to_string(width);
-    char name[] = "fixrec-check";
-    char* argv[] = {name, w.data(), nullptr};
-    int status = check_run(2, argv);
-    if (fake::out != expected || fake::out.empty() != lossless || status != (lossless ? 0 : 1) ||
-        !fake::err.empty()) {
-        std::fprintf(stderr, "mismatch: width %d, status %d, lossless %d\nfound:\n%s\nexpected:\n%s\n", width,
-                     status, lossless, fake::out.c_str(), expected.c_str());
+    bool tabs = r.console;
+    std::string expected = check_model_text(r.input, width, tabs);
+    bool lossless = nothing_lost(r.input, model_output(r.input, width), tabs);
+    std::string found;
+    int status;
+    if (tabs) {
+        check_result c = check_direct(r.input, width, r.read_a, {.tabs = true});
+        found = c.out;
+        status = c.any;
+    } else {
+        fake::reset();
+        fake::input = r.input;
+        fake::read_chunks = {r.read_a, r.read_b};
+        std::string w = std::to_string(width);
+        char name[] = "fixrec-check";
+        char* argv[] = {name, w.data(), nullptr};
+        status = check_run(2, argv);
+        found = fake::out;
+    }
+    if (found != expected || found.empty() != lossless || status != (lossless ? 0 : 1) || !fake::err.empty()) {
+        std::fprintf(stderr, "mismatch: width %d, tabs %d, status %d, lossless %d\nfound:\n%s\nexpected:\n%s\n", width,
+                     tabs, status, lossless, found.c_str(), expected.c_str());
         std::abort();
     }
     return 0;

@@ -1,0 +1,210 @@
+// fixrec-check's findings under the run's settings, word for word: a tab
+// found (--tabs), the kinds accepted (--accept), a summary's lines for a
+// file and for the run (--summary), and the line for a file held back
+// from conversion; and what long lines of spaces past the width give,
+// across reads.
+#include "check_direct.h"
+#include "check_model.h"
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// The run's words for some files, with some settings.
+TEST(CheckReport, WordsWithTheSettings)
+{
+    struct row {
+        const char* what;
+        std::vector<std::string> texts;
+        int width;
+        check_settings settings;
+        std::string out;
+        bool any;
+    };
+    const row rows[] = {
+        {"a tab that goes into the record",
+         {"a\tb\n"}, 4, {.tabs = true},
+         "-:1: tab at column 2 goes into the record as one byte\n", true},
+        {"several in a line, the first told, CRs counted in its column",
+         {"ab\n" "\r\t\tb\t\r\n"}, 8, {.tabs = true},
+         "-:2: CR at column 1 is not part of a CR LF: it is removed\n"
+         "-:2: 3 tabs, the first at column 2, go into the record as one byte each\n", true},
+        {"tabs past the width, or after a zero byte, reach no record",
+         {"abcd\t\n" "a\0\t\n"s}, 4, {.tabs = true},
+         "-:1: line of 5 bytes is cut to 4\n"
+         "-:2: zero byte at column 2 ends the line: the rest becomes spaces\n", true},
+        {"tabs are kept without --tabs", {"a\tb\n"}, 4, {}, "", false},
+        {"a tab in a last line without its LF, which gives no record",
+         {"a\tb"}, 4, {.tabs = true},
+         "-:1: last line has no LF: it is dropped; sed '$a\\' adds one\n", true},
+        {"kinds accepted are told, and set no status",
+         {"abcdef\n" "a\tb"}, 4, {.tabs = true, .accept = "cut,no-lf,tab"},
+         "-:1: line of 6 bytes is cut to 4\n"
+         "-:2: last line has no LF: it is dropped; sed '$a\\' adds one\n", false},
+        {"a kind not accepted beside them does",
+         {"abcdef\n" "a\0\n"s}, 4, {.accept = "cut"},
+         "-:1: line of 6 bytes is cut to 4\n"
+         "-:2: zero byte at column 2 ends the line: the rest becomes spaces\n", true},
+        {"a file held back, after its findings",
+         {"abcdef\n", "ab\n", "ab"}, 4, {.converting = true},
+         "-:1: line of 6 bytes is cut to 4\n"
+         "-: held back, no records written\n"
+         "-3:1: last line has no LF: it is dropped; sed '$a\\' adds one\n"
+         "-3: held back, no records written\n", true},
+        {"a file whose findings are all accepted is not held back",
+         {"abcdef\n"}, 4, {.accept = "cut", .converting = true},
+         "-:1: line of 6 bytes is cut to 4\n", false},
+        {"a summary: one line for each file with findings, then the run's",
+         {"abcdefgh\n" "abcdef\n" "ab\r\n" "a\rb\n" "cd", "ab\n", "\xef\xbb\xbf" "a\n"}, 4, {.summary = true},
+         "-: 2 cut, 1 cr, 1 no-lf; longest line 8 bytes\n"
+         "-3: 1 bom; longest line 4 bytes\n"
+         "fixrec-check: 3 files, 2 with findings: 1 bom, 2 cut, 1 cr, 1 no-lf\n", true},
+        {"its counts with tabs, accepted kinds and files held back",
+         {"a\tb\t\n" "c\td\n" "abcdef\n", "\x1a" "x", "ab\n"}, 4,
+         {.tabs = true, .summary = true, .accept = "tab", .converting = true},
+         "-: 1 cut, 2 tab; longest line 6 bytes; held back, no records written\n"
+         "-2: 1 ctrl-z; longest line 0 bytes; held back, no records written\n"
+         "fixrec-check: 3 files, 2 with findings, 2 held back: 1 cut, 2 tab, 1 ctrl-z\n", true},
+        {"a file accepted whole is not held back, though told",
+         {"abcdef\n"}, 4, {.summary = true, .accept = "cut", .converting = true},
+         "-: 1 cut; longest line 6 bytes\n"
+         "fixrec-check: 1 file, 1 with findings: 1 cut\n", false},
+        {"UTF-16 has no lines to measure",
+         {std::string("\xff\xfe" "a\0\n\0", 6)}, 4, {.summary = true},
+         "-: 1 utf-16\n"
+         "fixrec-check: 1 file, 1 with findings: 1 utf-16\n", true},
+        {"a longest line of one byte; a last one without its LF is a line too",
+         {"a\n", "abcdef" "\x1a" "x"}, 0, {.summary = true},
+         "-: 1 cut; longest line 1 byte\n"
+         "-2: 1 no-lf, 1 ctrl-z; longest line 6 bytes\n"
+         "fixrec-check: 2 files, 2 with findings: 1 cut, 1 no-lf, 1 ctrl-z\n", true},
+        {"nothing found", {"ab\n", "cd\n"}, 4, {.summary = true},
+         "fixrec-check: 2 files, 0 with findings\n", false},
+        {"nothing taken", {}, 4, {.summary = true}, "fixrec-check: 0 files, 0 with findings\n", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (std::size_t chunk : {0, 1, 3}) {
+            SCOPED_TRACE("reads of " + std::to_string(chunk));
+            check_result c = check_direct(r.texts, r.width, chunk, r.settings);
+            EXPECT_TRUE(c.accepted);
+            EXPECT_EQ(c.out, r.out);
+            EXPECT_EQ(c.any, r.any);
+        }
+    }
+}
+
+// --accept's list: the short names, comma-separated, each added to those
+// before; an empty or unknown name takes none of the list. Whether the
+// file is held back is known as soon as its finding is found, while its
+// records are being made.
+TEST(CheckReport, KindsAccepted)
+{
+    struct row {
+        std::vector<const char*> lists;
+        bool taken;
+        bool any;  // for a cut and a zero byte, once the lists are taken
+    };
+    const row rows[] = {
+        {{"cut,zero"}, true, false},
+        {{"cut", "zero"}, true, false},
+        {{"zero,cut,cut"}, true, false},
+        {{"cut"}, true, true},
+        {{"utf-16,bom,cut,zero,cr,tab,no-lf,ctrl-z"}, true, false},
+        {{""}, false, true},
+        {{"cut,"}, false, true},
+        {{",cut"}, false, true},
+        {{"cut,,zero"}, false, true},
+        {{"Cut,zero"}, false, true},
+        {{"cut,zero-byte"}, false, true},
+        {{"cut zero"}, false, true},
+        {{"zero", "cuts"}, false, true},
+    };
+    for (const row& r : rows) {
+        std::string shown;
+        for (const char* list : r.lists)
+            shown += std::string("'") + list + "' ";
+        SCOPED_TRACE(shown);
+        fake::reset();
+        report_start();
+        bool taken = true;
+        for (const char* list : r.lists)
+            taken = report_accept(list) && taken;
+        EXPECT_EQ(taken, r.taken);
+        report_open("-", 2);
+        scan_open(2);
+        std::size_t room;
+        unsigned char* to = scan_room(&room);
+        std::string text = std::string(4096, '\n') + std::string("a\0bc\n", 5);
+        std::memcpy(to, text.data(), text.size());
+        scan_put(text.size());
+        EXPECT_EQ(report_held(), r.any);
+        scan_end();
+        report_flush();
+        EXPECT_EQ(report_any(), r.any);
+        EXPECT_EQ(report_held(), r.any);
+    }
+    // A new run accepts nothing until told.
+    EXPECT_TRUE(check_direct("abc\n", 2, 0, {}).any);
+}
+
+// More findings than wait for a file's end: the summary counts them all,
+// as many as are written without it.
+TEST(CheckReport, SummaryOfManyFindings)
+{
+    std::string text = repeat(std::string("abcdef\n" "a\0\n", 10), 20000) + "x";
+    check_result each = check_direct(text, 3, 0, {});
+    std::size_t lines = 0;
+    for (char c : each.out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 40001u);
+    check_result summary = check_direct({text, text}, 3, 0, {.summary = true});
+    EXPECT_EQ(summary.out, "-: 20000 cut, 20000 zero, 1 no-lf; longest line 6 bytes\n"
+                           "-2: 20000 cut, 20000 zero, 1 no-lf; longest line 6 bytes\n"
+                           "fixrec-check: 2 files, 2 with findings: 40000 cut, 40000 zero, 2 no-lf\n");
+}
+
+// Lines of megabytes, read in pieces: spaces past the width, whatever
+// CRs they hold, lose nothing; any other byte among them, however far
+// on, makes the cut. The longest line counts them all.
+TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
+{
+    const std::string spaces(3 << 20, ' ');
+    struct row {
+        std::string text;
+        int width;
+        std::string out;
+    };
+    const row rows[] = {
+        {"abc" + spaces + "\n", 3, ""},
+        {"abc" + spaces + "\r\n", 3, ""},
+        {"abc" + spaces + "\r" + spaces + "\r\n", 3, "-:1: CR at column 3145732 is not part of a CR LF: it is removed\n"},
+        {"abc" + spaces + "x\n", 3, "-:1: line of 3145732 bytes is cut to 3\n"},
+        {"abc" + spaces + "\t" + spaces + "\r\n", 3, "-:1: line of 6291460 bytes is cut to 3\n"},
+        {spaces + "x" + spaces + "\n", 3145728, "-:1: line of 6291457 bytes is cut to 3145728\n"},
+        {spaces + "\r" + "x\n", 3145728, "-:1: line of 3145729 bytes is cut to 3145728\n"
+                                          "-:1: CR at column 3145729 is not part of a CR LF: it is removed\n"},
+        {spaces + "\r" + "x\n", 3145729, "-:1: CR at column 3145729 is not part of a CR LF: it is removed\n"},
+        {"x" + spaces + "\n", 2147483647, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.text.substr(0, 4)) + "..., " + std::to_string(r.text.size()) +
+                     " bytes, width " + std::to_string(r.width));
+        for (std::size_t chunk : {0, 65536, 1000003}) {
+            SCOPED_TRACE("reads of " + std::to_string(chunk));
+            EXPECT_EQ(check_direct(r.text, r.width, chunk, {}).out, r.out);
+        }
+        EXPECT_EQ(check_model_text(r.text, r.width), r.out);
+        check_result summary = check_direct(r.text, r.width, 65536, {.summary = true});
+        std::string longest = "longest line " + std::to_string(check_model_longest(r.text)) + " bytes\n";
+        EXPECT_EQ(summary.out.find(longest) != std::string::npos, !r.out.empty()) << summary.out;
+    }
+}
+
+}  // namespace
