@@ -54,7 +54,7 @@ say "gpg: SHA256SUMS.asc"
 mkdir -m 700 "$work/gnupg"
 gpg --homedir "$work/gnupg" --batch --quiet --import "$signed/fixrec-archive-keyring.asc" 2>/dev/null
 gpg --homedir "$work/gnupg" --verify "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" > "$work/log" 2>&1
-words gpg "$work/log" 'Good signature'
+words "gpg --verify" "$work/log" 'Good signature'
 (cd "$signed" && sha256sum -c SHA256SUMS) > "$work/log"
 [ "$(grep -c ': OK$' "$work/log")" -eq "$(wc -l < "$signed/SHA256SUMS")" ] || { cat "$work/log"; fail "sha256sum -c fails"; }
 say "sha256sum -c: $(grep -c ': OK$' "$work/log") files OK"

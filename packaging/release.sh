@@ -424,6 +424,7 @@ if [ -e "${rpms[0]}" ]; then
     cat "$work/rpmlint" >&2
     fail "rpmlint finds errors or warnings in the RPMs"
   fi
+  say "rpmlint: $(sed -n 's/^ *\(.*packages and .* warnings\).*/\1/p' "$work/rpmlint")"
 fi
 
 mkdir -p "$dir"
