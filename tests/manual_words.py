@@ -25,7 +25,10 @@ TEXTS = [
     b"\xef\xbb\xbfab\n",                             # UTF-8's byte order mark
     b"\xff\xfea\0b\0\n\0",                           # UTF-16 with its mark
     b"\0a\0b\0\n",                                   # UTF-16, big-endian
+    b"a\tb\n\t\tb\n",                                 # a tab, and several (--tabs)
 ]
+# Each text is also read with these, for their findings' words and the summary's.
+OPTIONS = [[], ["--tabs"], ["--summary"]]
 ARGS = [["--version"], ["80x"], ["4", "no-such-file"]]
 PLACEHOLDERS = {"FILE": r"[^:]+", "N": r"[0-9]+", "L": r"[0-9]+", "W": r"[0-9]+", "C": r"[0-9]+",
                 "K": r"[0-9]+", "reason": r".+", "VERSION": r"[0-9][0-9.]*"}
@@ -52,8 +55,10 @@ def main():
     written = []
     for text in TEXTS:
         for width in ["4", "2"]:
-            r = subprocess.run(launcher + [program, width], input=text, capture_output=True, timeout=60)
-            written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+            for options in OPTIONS:
+                r = subprocess.run(launcher + [program] + options + [width], input=text, capture_output=True,
+                                   timeout=60)
+                written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
     for args in ARGS:
         r = subprocess.run(launcher + [program] + args, input=b"", capture_output=True, timeout=60)
         written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
@@ -74,9 +79,10 @@ def main():
             os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(text)
-        r = subprocess.run(launcher + [program, "4", "--convert", "out", "a/x.txt", "b"], cwd=folder,
-                           capture_output=True, timeout=60)
-        written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+        for options in [[], ["--summary"]]:
+            r = subprocess.run(launcher + [program, "4"] + options + ["--convert", "out", "a/x.txt", "b"], cwd=folder,
+                               capture_output=True, timeout=60)
+            written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
     written = [w.rstrip("\r") for w in written]
     failed = 0
     for q in quotes(manual):
