@@ -25,7 +25,10 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
-      for home in "$work"/gnupg*; do [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent; done
+      # (dnf checks the repository with a GnuPG home in its cache.)
+      for home in "$work/gnupg" $(find "$work" -type d -name pubring 2>/dev/null); do
+        [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
+      done
       GNUPGHOME=$keys/gnupg gpgconf --kill gpg-agent; GNUPGHOME=$keys/other-gnupg gpgconf --kill gpg-agent
       rm -rf "$work"' EXIT
 key=$(cat "$keys/gnupg.fpr")
