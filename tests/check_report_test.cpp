@@ -170,38 +170,46 @@ TEST(CheckReport, SummaryOfManyFindings)
                            "fixrec-check: 2 files, 2 with findings: 40000 cut, 40000 zero, 2 no-lf\n");
 }
 
-// Lines of megabytes, read in pieces: spaces past the width, whatever
-// CRs they hold, lose nothing; any other byte among them, however far
-// on, makes the cut. The longest line counts them all.
+// Lines of megabytes, longer than the scan's reads, read in pieces too:
+// spaces past the width, whatever CRs they hold, lose nothing; any other
+// byte among them, however far on, makes the cut. The longest line counts
+// them all.
 TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
 {
-    const std::string spaces(3 << 20, ' ');
+    const std::string spaces((1 << 20) + 3, ' ');
+    const auto n = static_cast<std::int64_t>(spaces.size());
+    auto cut = [](std::int64_t length, std::int64_t width) {
+        return "-:1: line of " + std::to_string(length) + " bytes is cut to " + std::to_string(width) + "\n";
+    };
+    auto cr = [](std::int64_t column) {
+        return "-:1: CR at column " + std::to_string(column) + " is not part of a CR LF: it is removed\n";
+    };
     struct row {
         std::string text;
-        int width;
+        std::int64_t width;
         std::string out;
     };
     const row rows[] = {
         {"abc" + spaces + "\n", 3, ""},
         {"abc" + spaces + "\r\n", 3, ""},
-        {"abc" + spaces + "\r" + spaces + "\r\n", 3, "-:1: CR at column 3145732 is not part of a CR LF: it is removed\n"},
-        {"abc" + spaces + "x\n", 3, "-:1: line of 3145732 bytes is cut to 3\n"},
-        {"abc" + spaces + "\t" + spaces + "\r\n", 3, "-:1: line of 6291460 bytes is cut to 3\n"},
-        {spaces + "x" + spaces + "\n", 3145728, "-:1: line of 6291457 bytes is cut to 3145728\n"},
-        {spaces + "\r" + "x\n", 3145728, "-:1: line of 3145729 bytes is cut to 3145728\n"
-                                          "-:1: CR at column 3145729 is not part of a CR LF: it is removed\n"},
-        {spaces + "\r" + "x\n", 3145729, "-:1: CR at column 3145729 is not part of a CR LF: it is removed\n"},
+        {"abc" + spaces + "\r" + spaces + "\r\n", 3, cr(n + 4)},
+        {"abc" + spaces + "x\n", 3, cut(n + 4, 3)},
+        {"abc" + spaces + "\t" + spaces + "\r\n", 3, cut(2 * n + 4, 3)},
+        {spaces + "x" + spaces + "\n", n, cut(2 * n + 1, n)},
+        {spaces + "\r" + "x\n", n, cut(n + 1, n) + cr(n + 1)},
+        {spaces + "\r" + "x\n", n + 1, cr(n + 1)},
         {"x" + spaces + "\n", 2147483647, ""},
     };
     for (const row& r : rows) {
+        auto width = static_cast<int>(r.width);
         SCOPED_TRACE(testing::PrintToString(r.text.substr(0, 4)) + "..., " + std::to_string(r.text.size()) +
-                     " bytes, width " + std::to_string(r.width));
+                     " bytes, width " + std::to_string(width));
         for (std::size_t chunk : {0, 65536, 1000003}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
-            EXPECT_EQ(check_direct(r.text, r.width, chunk, {}).out, r.out);
+            EXPECT_EQ(check_direct(r.text, width, chunk, {}).out, r.out);
         }
-        EXPECT_EQ(check_model_text(r.text, r.width), r.out);
-        check_result summary = check_direct(r.text, r.width, 65536, {.summary = true});
+        EXPECT_EQ(check_model_text(r.text, width), r.out);
+        check_result summary = check_direct(r.text, width, 65536, {.summary = true});
         std::string longest = "longest line " + std::to_string(check_model_longest(r.text)) + " bytes\n";
         EXPECT_EQ(summary.out.find(longest) != std::string::npos, !r.out.empty()) << summary.out;
     }
