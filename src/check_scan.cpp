@@ -366,8 +366,18 @@ static void gather_around(std::int64_t limit)
     return cut[0] != ' ' || !spaces_only(cut + 1, cut + (length - scan.width));
 }
 
+// Eight at a time: a line of 1 GiB of spaces past the width took 0.9 s
+// a byte at a time, 0.4 s so, as a line of x does (W=80, from /dev/shm,
+// on 292b0d1).
 [[gnu::noinline]] static bool spaces_only(const unsigned char* p, const unsigned char* end)
 {
+    constexpr std::uint64_t eight_spaces = 0x2020202020202020;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w != eight_spaces)
+            return false;
+    }
     while (p < end && *p == ' ')
         p++;
     return p == end;
