@@ -66,7 +66,7 @@ foreach(arch x86_64 i686)
     BUILD_ALWAYS ON)
   set(check_exe ${fixrec_cross_dir}/fixrec-check.exe)
   add_test(NAME check_files_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine-launch.sh --stream ${WINE}
-    ${CMAKE_BINARY_DIR}/check_win32_${arch}/check_win32_test.exe ${check_exe})
+    ${CMAKE_BINARY_DIR}/check_win32_${arch}/check_win32_test.exe ${check_exe} ${exe})
   add_test(NAME check_files_win32_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine-launch.sh --stream ${WINE}
     ${CMAKE_BINARY_DIR}/check_win32_${arch}/check_files_win32_test.exe)
   add_test(NAME check_console_wine_${arch} COMMAND check_console_test ${WINE} ${check_exe})

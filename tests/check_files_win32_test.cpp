@@ -4,11 +4,11 @@
 // walk must not follow; the order and the sameness of names, case aside;
 // and each failure's reason its own.
 #include "check_files.h"
+#include "win32_junction.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <winioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,27 +52,6 @@ std::string at(const std::string& name)
     return base + "\\" + name;
 }
 
-void remove_tree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            // A junction goes with its own name, not with what it leads to.
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                remove_tree(path + L"\\" + name);
-            else if (!DeleteFileW((path + L"\\" + name).c_str()))
-                RemoveDirectoryW((path + L"\\" + name).c_str());
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
 std::string read_back(const std::string& name)
 {
     files_handle f = files_open(name.c_str());
@@ -105,79 +84,6 @@ std::vector<files_entry> listed(const std::string& folder)
     return names;
 }
 
-bool under_wine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// Runs a POSIX program under Wine, which starts one as it is, in a folder,
-// until the name there is made (made true) or gone: Wine's process of a
-// POSIX program may end before the program has, and its status is not the
-// program's.
-bool posix(const std::wstring& line, const std::string& folder, const std::wstring& name, bool made)
-{
-    std::wstring command = line;
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!under_wine() ||
-        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, wide(folder).c_str(), &si, &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, 20000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    for (int waited = 0; waited < 5000; waited += 10) {
-        if ((GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) == made)
-            return true;
-        Sleep(10);
-    }
-    return false;
-}
-
-// A junction named link, in folder, to folder's parent: by the system's
-// own call, or, where Wine's has none (Wine 8), a POSIX symbolic link
-// made by ln, which Wine shows as a reparse point, a folder's junction.
-// False when neither can be made.
-bool make_junction(const std::string& folder, const std::string& link)
-{
-    std::wstring path = wide(at(folder + "\\" + link));
-    wchar_t full[MAX_PATH];
-    DWORD n = GetFullPathNameW(wide(at(folder + "\\..")).c_str(), MAX_PATH, full, nullptr);
-    if (n == 0 || n >= MAX_PATH || !CreateDirectoryW(path.c_str(), nullptr))
-        return false;
-    std::wstring target = L"\\??\\" + std::wstring(full);
-    struct {
-        DWORD tag;
-        WORD length, reserved;
-        WORD target_at, target_size, shown_at, shown_size;
-        wchar_t names[MAX_PATH + 8];
-    } point = {};
-    point.tag = IO_REPARSE_TAG_MOUNT_POINT;
-    point.target_size = static_cast<WORD>(target.size() * sizeof(wchar_t));
-    std::memcpy(point.names, target.c_str(), point.target_size);
-    point.shown_at = static_cast<WORD>(point.target_size + sizeof(wchar_t));
-    point.length = static_cast<WORD>(8 + point.shown_at + sizeof(wchar_t));
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    DWORD moved;
-    bool made = h != INVALID_HANDLE_VALUE &&
-                DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &point, 8 + point.length, nullptr, 0, &moved, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    if (made)
-        return true;
-    RemoveDirectoryW(path.c_str());
-    return posix(L"/bin/ln -s .. " + wide(link), at(folder), path, true);
-}
-
-// Wine removes no POSIX link by the system's calls.
-void remove_junction(const std::string& folder, const std::string& link)
-{
-    std::wstring path = wide(at(folder + "\\" + link));
-    if (!RemoveDirectoryW(path.c_str()))
-        posix(L"/bin/rm " + wide(link), at(folder), path, false);
-}
-
 // Folder names of 100 letters: three of them and a file are over
 // MAX_PATH (260), the limit of a name not in its \\?\ form.
 const std::string d100(100, 'd');
@@ -193,16 +99,17 @@ protected:
         // Wine gives process ids again soon: the time too.
         base = utf8(tmp) + "fixrec-tree-seam-" + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(GetTickCount());
-        remove_tree(L"\\\\?\\" + wide(base));
+        win32_remove_tree(L"\\\\?\\" + wide(base));
         ASSERT_TRUE(CreateDirectoryW(wide(base).c_str(), nullptr));
     }
     static void TearDownTestSuite()
     {
-        remove_junction("j\\sub", "up");
-        remove_tree(L"\\\\?\\" + wide(base));
+        win32_remove_tree(L"\\\\?\\" + wide(base));
     }
 };
 
+// (Wine 8 takes a name beyond MAX_PATH without its \\?\ form too;
+// Windows does not.)
 TEST_F(TreeSeam, NamesOutsideAsciiAndBeyondMaxPathAreMadeWrittenListedRenamedAndRemoved)
 {
     ASSERT_GT(wide(at(deep)).size(), 300u);
@@ -291,7 +198,7 @@ TEST_F(TreeSeam, JunctionToAParentIsOtherInAListing)
     ASSERT_TRUE(files_make_folder(at("j").c_str())) << files_reason();
     ASSERT_TRUE(files_make_folder(at("j\\sub").c_str())) << files_reason();
     ASSERT_TRUE(write_whole(at("j\\sub\\a.cbl"), "a\n")) << files_reason();
-    if (!make_junction("j\\sub", "up"))
+    if (!win32_make_junction(wide(at("j\\sub")), L"up"))
         GTEST_SKIP() << "no junction can be made here";
     std::vector<files_entry> names = listed(at("j\\sub"));
     ASSERT_EQ(names.size(), 2u);

@@ -2,14 +2,17 @@
 // one command line, which the program splits and whose wildcards it
 // expands itself. Names outside ASCII go to it in UTF-16 and come out in
 // findings and messages as UTF-8 bytes, to a file and to a pipe alike.
+// Trees it walks and converts, their records against fixrec.exe's own.
 //
-//   check_win32_test FIXREC-CHECK.EXE
+//   check_win32_test FIXREC-CHECK.EXE FIXREC.EXE
 #include "win32_child.h"
+#include "win32_junction.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +21,7 @@
 namespace {
 
 std::wstring program;
+std::wstring fixrec;  // fixrec.exe, whose records those of --convert must be
 std::wstring folder;  // the files below, made afresh for the run
 
 std::string utf8(const std::wstring& w)
@@ -26,6 +30,14 @@ std::string utf8(const std::wstring& w)
     std::string s(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
+}
+
+std::wstring wide(const std::string& s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), w.data(), n);
+    return w;
 }
 
 // The system's text for an error, as the program gives it: whole, less its line end.
@@ -48,26 +60,6 @@ DWORD open_error(const std::wstring& name)
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
     return h == INVALID_HANDLE_VALUE ? e : 0;
-}
-
-// Removes a folder (in its \\?\ form) and all in it, where it is.
-void remove_tree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(path + L"\\" + name);
-            else
-                DeleteFileW((path + L"\\" + name).c_str());
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryW(path.c_str());
 }
 
 // A name in the folder in its \\?\ form, which may be longer than MAX_PATH.
@@ -190,7 +182,7 @@ protected:
         wchar_t tmp[MAX_PATH];
         ASSERT_NE(GetTempPathW(MAX_PATH, tmp), 0u);
         folder = std::wstring(tmp) + L"fixrec-check-test-" + std::to_wstring(GetCurrentProcessId());
-        remove_tree(L"\\\\?\\" + folder);
+        win32_remove_tree(L"\\\\?\\" + folder);
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
         // Made in an order other than the names', which the system may keep.
         make_file(L"b.txt", "abcdefg\n");
@@ -220,7 +212,7 @@ protected:
         make_folder(deep);
         make_file(deep + L"\\long.txt", "abcdef\n");
     }
-    static void TearDownTestSuite() { remove_tree(L"\\\\?\\" + folder); }
+    static void TearDownTestSuite() { win32_remove_tree(L"\\\\?\\" + folder); }
 };
 
 struct check_case {
@@ -264,12 +256,9 @@ TEST_F(CheckWin32, NamesAndWildcards)
         {"a wildcard that matches only folders", L"4 sub*", "", "fixrec-check: sub*: " + not_found + "\r\n", 2},
         {"a wildcard in a folder that is not there", L"4 nodir\\*.c", "",
          "fixrec-check: nodir\\*.c: " + reason(ERROR_PATH_NOT_FOUND) + "\r\n", 2},
-        {"a folder, with and without a trailing \\, and a file with one", L"4 sub.txt sub.txt\\ a.txt\\ a.txt",
-         "a.txt" + cut6,
-         "fixrec-check: sub.txt: Is a directory\r\n"
-         "fixrec-check: sub.txt\\: Is a directory\r\n"
-         "fixrec-check: a.txt\\: " + reason(open_error(L"a.txt\\")) + "\r\n",
-         2},
+        {"a folder is walked, with and without a trailing \\; a file with one is none",
+         L"4 sub.txt sub.txt\\ a.txt\\ a.txt", "sub.txt\\inner.txt" + cut6 + "sub.txt\\inner.txt" + cut6 + "a.txt" + cut6,
+         "fixrec-check: a.txt\\: " + reason(open_error(L"a.txt\\")) + "\r\n", 2},
         {"names outside ASCII on the command line, one missing",
          L"4 dat\u00e9-\u20ac.txt \u6f22\u5b57.txt missing-\u00e9.txt",
          "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7,
@@ -390,6 +379,172 @@ TEST_F(CheckWin32, OutputToTheNulDevice)
     EXPECT_EQ(r.err, "");
 }
 
+// What fixrec.exe makes of a file in the folder, read from its standard
+// input, as `fixrec WIDTH < FILE` gives it; its messages, if any, with them.
+std::string fixrec_records(const std::wstring& width, const std::wstring& name)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileW(at(name).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(in, INVALID_HANDLE_VALUE) << utf8(name);
+    HANDLE out_r, out_w;
+    EXPECT_TRUE(CreatePipe(&out_r, &out_w, &inherit, 1 << 20));
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out_w;
+    si.hStdError = out_w;
+    std::wstring line = L"\"" + fixrec + L"\" " + width;
+    PROCESS_INFORMATION pi;
+    bool started =
+        CreateProcessW(fixrec.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi);
+    CloseHandle(in);
+    CloseHandle(out_w);
+    std::string records;
+    if (started) {
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD status = ~0u;
+        GetExitCodeProcess(pi.hProcess, &status);
+        EXPECT_EQ(status, 0u) << utf8(name);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        records = read_all(out_r);
+    } else {
+        ADD_FAILURE() << "cannot start " << utf8(fixrec) << ": error " << GetLastError();
+    }
+    CloseHandle(out_r);
+    return records;
+}
+
+// The files below a folder in the folder, named as below it, in byte
+// order; a junction is not followed.
+void files_below(const std::wstring& dir, const std::wstring& prefix, std::vector<std::string>* names)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((at(dir) + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            files_below(dir + L"\\" + name, prefix + name + L"\\", names);
+        else
+            names->push_back(utf8(prefix + name));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    if (prefix.empty())
+        std::sort(names->begin(), names->end());
+}
+
+std::string file_bytes(const std::wstring& name)
+{
+    HANDLE f = CreateFileW(at(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes = f == INVALID_HANDLE_VALUE ? "(missing)" : read_all(f);
+    if (f != INVALID_HANDLE_VALUE)
+        CloseHandle(f);
+    return bytes;
+}
+
+// A tree as a user's: names outside ASCII, a path beyond MAX_PATH, upper
+// and lower case, a file not chosen, a hidden one, one that loses data, and
+// a junction to a parent. Each run's records are exactly fixrec.exe's for
+// each file; the file that loses data has none, and an older run's are
+// gone, as are those a stopped run left half made. A second run converts
+// into a folder within the tree, which its walk leaves out; a third
+// replaces the first's records. (Wine 8 takes a name beyond MAX_PATH
+// without its \\?\ form too; Windows does not.)
+TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
+{
+    const std::wstring kanji_cob = L"d\u00e9j\u00e0-\u20ac\\\u6f22\u5b57.cob";
+    const std::wstring long_cpy = d100 + L"\\" + d100 + L"\\" + d100 + L"\\long.cpy";
+    make_folder(L"tree");
+    make_file(L"tree\\a.cbl", "ab\r\n\r\nab\tcd\nabcdefgh\r\n");
+    make_file(L"tree\\UPPER.CBL", "UPPER\n");
+    make_file(L"tree\\cut.cbl", "abcdefghij\n");
+    make_file(L"tree\\notes.txt", "notes\n");
+    make_file(L"tree\\.hidden.cbl", "hidden\n");
+    make_folder(L"tree\\d\u00e9j\u00e0-\u20ac");
+    make_file(L"tree\\" + kanji_cob, "\xe6\xbc\xa2\n");
+    make_folder(L"tree\\" + d100);
+    make_folder(L"tree\\" + d100 + L"\\" + d100);
+    make_folder(L"tree\\" + d100 + L"\\" + d100 + L"\\" + d100);
+    make_file(L"tree\\" + long_cpy, "long\r\nlonger\r\n");
+    make_folder(L"tree\\sub");
+    make_file(L"tree\\sub\\b.cbl", "b\n");
+    ASSERT_TRUE(win32_make_junction(folder + L"\\tree\\sub", L"up"));
+    make_folder(L"out");
+    make_file(L"out\\cut.cbl.rec", "old records\r\n");
+    make_file(L"out\\a.cbl.rec.partial", "half");
+
+    std::vector<std::string> chosen = {"UPPER.CBL.rec", "a.cbl.rec", utf8(long_cpy) + ".rec", "sub\\b.cbl.rec",
+                                       utf8(kanji_cob) + ".rec"};
+    std::vector<std::string> all = chosen;
+    all.push_back("notes.txt.rec");
+    std::sort(chosen.begin(), chosen.end());
+    std::sort(all.begin(), all.end());
+    struct {
+        const char* name;
+        std::wstring args;
+        std::wstring outdir;
+        const std::vector<std::string>& records;
+    } const runs[] = {
+        {"by their names' patterns, into a folder beside the tree",
+         L"8 --name *.cbl --name *.COB --name *.cpy --convert out tree", L"out", chosen},
+        {"every file, into a folder within the tree", L"8 --convert tree\\out tree", L"tree\\out", all},
+        {"again, over the records of the first run", L"8 --name *.cbl --name *.COB --name *.cpy --convert out tree",
+         L"out", chosen},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        run_result got = run(r.args, sink::pipe);
+        EXPECT_EQ(got.status, 1u);
+        EXPECT_EQ(got.err, "");
+        // The findings of cut.cbl, and no others.
+        EXPECT_EQ(got.out.rfind("tree\\cut.cbl:1: line of 10 bytes is cut to 8\r\n", 0), 0u) << got.out;
+        for (std::size_t at = 0; at < got.out.size(); at = got.out.find('\n', at) + 1)
+            EXPECT_EQ(got.out.compare(at, 13, "tree\\cut.cbl:"), 0) << got.out;
+        std::vector<std::string> made;
+        files_below(r.outdir, L"", &made);
+        EXPECT_EQ(made, r.records);
+        for (const std::string& rec : made) {
+            std::wstring name = wide(rec.substr(0, rec.size() - 4));
+            EXPECT_EQ(file_bytes(r.outdir + L"\\" + wide(rec)), fixrec_records(L"8", L"tree\\" + name)) << rec;
+        }
+    }
+}
+
+// Two files whose records would have one name on Windows, where case does
+// not tell names apart: the second is status 2, told, and the first's
+// records stay. Named on the command line, or found in walks of two folders.
+TEST_F(CheckWin32, RecordsWhoseNamesDifferOnlyInCase)
+{
+    make_folder(L"cases");
+    make_folder(L"cases\\a");
+    make_folder(L"cases\\b");
+    make_file(L"cases\\a\\X.CBL", "first\n");
+    make_file(L"cases\\b\\x.cbl", "second\n");
+    const check_case cases[] = {
+        {"two files", L"8 --convert cases\\out1 cases\\a\\X.CBL cases\\b\\x.cbl", "",
+         "fixrec-check: cases\\b\\x.cbl: cases\\out1\\x.cbl.rec holds the records of cases\\a\\X.CBL already\r\n", 2},
+        {"two folders", L"8 --convert cases\\out2 cases\\a cases\\b", "",
+         "fixrec-check: cases\\b\\x.cbl: cases\\out2\\x.cbl.rec holds the records of cases\\a\\x.cbl already\r\n", 2},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run(c.args, sink::pipe);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        std::wstring outdir = c.args.substr(12, 10);
+        std::vector<std::string> made;
+        files_below(outdir, L"", &made);
+        EXPECT_EQ(made, std::vector<std::string>{"X.CBL.rec"});
+        EXPECT_EQ(file_bytes(outdir + L"\\X.CBL.rec"), fixrec_records(L"8", L"cases\\a\\X.CBL"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -397,17 +552,20 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     int n = 0;
     wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (argc != 2 || !w || n < 2) {
-        std::fprintf(stderr, "usage: check_win32_test FIXREC-CHECK.EXE\n");
+    if (argc != 3 || !w || n < 3) {
+        std::fprintf(stderr, "usage: check_win32_test FIXREC-CHECK.EXE FIXREC.EXE\n");
         return 2;
     }
     // A path as Windows takes it: under Wine a POSIX path is drive Z:.
-    program = w[n - 1];
-    if (!program.empty() && program[0] == L'/')
-        program = L"Z:" + program;
-    for (wchar_t& c : program)
-        if (c == L'/')
-            c = L'\\';
+    for (int i : {1, 2}) {
+        std::wstring& to = i == 1 ? program : fixrec;
+        to = w[n - 3 + i];
+        if (!to.empty() && to[0] == L'/')
+            to = L"Z:" + to;
+        for (wchar_t& c : to)
+            if (c == L'/')
+                c = L'\\';
+    }
     LocalFree(w);
     return RUN_ALL_TESTS();
 }
