@@ -60,20 +60,6 @@ struct run_state {
 };
 static run_state run;
 
-// Until the findings side has them.
-bool report_accept(const char* list);
-void report_set_summary(bool on);
-bool report_held();
-void report_close(bool held_back);
-void report_totals();
-void scan_find_tabs(bool on);
-[[gnu::weak]] bool report_accept(const char*) { return true; }
-[[gnu::weak]] void report_set_summary(bool) {}
-[[gnu::weak]] bool report_held() { return false; }
-[[gnu::weak]] void report_close(bool) {}
-[[gnu::weak]] void report_totals() {}
-[[gnu::weak]] void scan_find_tabs(bool) {}
-
 
 static bool plain_width(const char* arg);
 static int check_file(const char* name, const char* records);
