@@ -132,7 +132,8 @@ TEST(CheckProperty, FindingsDoNotDependOnTheReads)
 // The kinds accepted, at random: a finding of another kind, and only
 // that, gives status 1 and holds the file back. The summary of the same
 // run counts the findings it would write, kind by kind, and its longest
-// line, in reads of any size; a file held back says so.
+// line, in reads of any size; a file held back says so. The whole run,
+// its options given as arguments, says the same.
 TEST(CheckProperty, AcceptedKindsAndTheSummary)
 {
     std::mt19937 random(2912);
@@ -160,26 +161,41 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         ASSERT_EQ(r.any, held) << show(text, width, tabs) << ", accepting " << accept;
         ASSERT_EQ(r.held, held) << show(text, width, tabs) << ", accepting " << accept;
 
-        settings.summary = true;
-        settings.converting = true;
+        // The summary's lines, as the findings' counts make them, for a
+        // run that converts and holds the file back, or one that does not.
         std::string counts;
         for (int k = 0; k < finding_kinds; k++)
             if (count[k] > 0)
                 counts.append(counts.empty() ? "" : ", ").append(std::to_string(count[k])).append(" ").append(kind_names[k]);
-        std::string line;
-        if (!model.empty()) {
-            line = "-: " + counts;
-            if (model[0].kind != finding_kind::utf16) {
-                std::int64_t longest = check_model_longest(text);
-                line += "; longest line " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
+        auto summary = [&](bool held_back) {
+            std::string line;
+            if (!model.empty()) {
+                line = "-: " + counts;
+                if (model[0].kind != finding_kind::utf16) {
+                    std::int64_t longest = check_model_longest(text);
+                    line += "; longest line " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
+                }
+                line += held_back ? "; held back, no records written\n" : "\n";
             }
-            line += held ? "; held back, no records written\n" : "\n";
-        }
-        std::string totals = "fixrec-check: 1 file, " + std::to_string(!model.empty()) + " with findings" +
-                             (held ? ", 1 held back" : "") + (counts.empty() ? "" : ": " + counts) + "\n";
+            return line + "fixrec-check: 1 file, " + std::to_string(!model.empty()) + " with findings" +
+                   (held_back ? ", 1 held back" : "") + (counts.empty() ? "" : ": " + counts) + "\n";
+        };
+        settings.summary = true;
+        settings.converting = true;
         check_result s = check_direct(text, width, chunk, settings);
-        ASSERT_EQ(s.out, line + totals) << show(text, width, tabs) << ", accepting " << accept;
+        ASSERT_EQ(s.out, summary(held)) << show(text, width, tabs) << ", accepting " << accept;
         ASSERT_EQ(s.any, held);
+        if (runs % 4 == 0) {
+            std::vector<std::string> options = {"--summary"};
+            if (tabs)
+                options.push_back("--tabs");
+            if (!accept.empty())
+                options.push_back("--accept=" + accept);
+            int status = 0;
+            ASSERT_EQ(check_findings(text, width, chunk, &status, options), summary(false))
+                << show(text, width, tabs) << ", accepting " << accept;
+            ASSERT_EQ(status, held);
+        }
     }
 }
 
