@@ -9,6 +9,7 @@
 #   other.p12, other.pass         the same from another authority, not to be trusted
 # Every key and certificate is dated 2020-01-01 and valid for a hundred
 # years, so that a commit's time, at which a release is signed, falls in it.
+# RSA 2048, made in a second or two where 3072 takes several.
 #
 #   packaging/ci-keys.sh DIR
 set -euo pipefail
@@ -20,7 +21,7 @@ at='2020-01-01 00:00:00'
 for name in gnupg other-gnupg; do
   mkdir -m 700 "$dir/$name"
   GNUPGHOME=$dir/$name gpg --batch --quiet --pinentry-mode loopback --passphrase '' --faked-system-time '20200101T000000!' \
-    --quick-gen-key "fixrec $name (throwaway, for checks only) <maintainers@fixrec.invalid>" rsa3072 sign never 2>/dev/null
+    --quick-gen-key "fixrec $name (throwaway, for checks only) <maintainers@fixrec.invalid>" rsa2048 sign never 2>/dev/null
   # Its agent is started again by whatever signs with it.
   GNUPGHOME=$dir/$name gpgconf --kill gpg-agent
   GNUPGHOME=$dir/$name gpg --batch --list-keys --with-colons 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }' > "$dir/$name.fpr"
@@ -31,10 +32,10 @@ done
 certificate() {
   local d=$dir/$1-x509
   mkdir -m 700 "$d"
-  faketime "$at" openssl req -x509 -newkey rsa:3072 -nodes -days 36500 -subj "/CN=fixrec $1 CA (throwaway)" \
+  faketime "$at" openssl req -x509 -newkey rsa:2048 -nodes -days 36500 -subj "/CN=fixrec $1 CA (throwaway)" \
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
     -keyout "$d/ca.key" -out "$dir/$1-ca.pem" 2>/dev/null
-  faketime "$at" openssl req -newkey rsa:3072 -nodes -subj "/CN=the fixrec authors ($1, throwaway)" \
+  faketime "$at" openssl req -newkey rsa:2048 -nodes -subj "/CN=the fixrec authors ($1, throwaway)" \
     -keyout "$d/sign.key" -out "$d/sign.csr" 2>/dev/null
   printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > "$d/ext"
   faketime "$at" openssl x509 -req -in "$d/sign.csr" -CA "$dir/$1-ca.pem" -CAkey "$d/ca.key" -set_serial 1 -days 36500 \

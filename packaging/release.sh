@@ -409,7 +409,7 @@ if [ -e "${rpms[0]}" ]; then
   else
     mkdir -m 700 "$lint/gnupg" "$lint/signed"
     GNUPGHOME=$lint/gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
-      --quick-gen-key 'fixrec rpmlint (throwaway) <maintainers@fixrec.invalid>' rsa3072 sign never 2>/dev/null
+      --quick-gen-key 'fixrec rpmlint (throwaway) <maintainers@fixrec.invalid>' rsa2048 sign never 2>/dev/null
     GNUPGHOME=$lint/gnupg gpg --batch --export --armor > "$lint/key.asc"
     cp "${rpms[@]}" "$lint/signed/"
     rpms=("$lint/signed"/*.rpm)
