@@ -13,9 +13,9 @@
 #       a GnuPG home and the fingerprint of the release key in it: each
 #       RPM is signed, SHA256SUMS gets SHA256SUMS.asc, the public keys of
 #       that home go beside them as fixrec-archive-keyring.asc and .gpg
-#       (an apt keyring), and DIR/repo/ gets an apt and a dnf repository of the
-#       packages, to be served at FIXREC_REPO_URL (https://fixrec.invalid
-#       unless set)
+#       (an apt keyring), and DIR/repo/ gets an apt and a dnf repository
+#       of the packages, to be served at FIXREC_REPO_URL
+#       (https://fixrec.invalid unless set)
 # Every signature is dated at the commit's time (SOURCE_DATE_EPOCH), so
 # that the same keys give the same bytes; a timestamp server's answer is
 # its own, and makes the Windows files differ from run to run.
@@ -189,7 +189,7 @@ if $gnupg; then
     "$url" "$url" > "$rpm/fixrec.repo"
 fi
 
-(cd "$out" && LC_ALL=C && sha256sum -- $(ls | grep -vx repo) > "$work/SHA256SUMS")
+(cd "$out" && sha256sum -- $(ls | grep -vx repo | LC_ALL=C sort) > "$work/SHA256SUMS")
 mv "$work/SHA256SUMS" "$out/"
 if $gnupg; then
   gpg_sign --armor --detach-sign -o "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
