@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -381,8 +382,13 @@ TEST_F(CheckWin32, OutputToTheNulDevice)
 
 // What fixrec.exe makes of a file in the folder, read from its standard
 // input, as `fixrec WIDTH < FILE` gives it; its messages, if any, with them.
+// Each file's once: the tests do not change a file once made.
 std::string fixrec_records(const std::wstring& width, const std::wstring& name)
 {
+    static std::map<std::wstring, std::string> made;
+    auto known = made.find(width + L" " + name);
+    if (known != made.end())
+        return known->second;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE in = CreateFileW(at(name).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(in, INVALID_HANDLE_VALUE) << utf8(name);
@@ -413,6 +419,7 @@ std::string fixrec_records(const std::wstring& width, const std::wstring& name)
         ADD_FAILURE() << "cannot start " << utf8(fixrec) << ": error " << GetLastError();
     }
     CloseHandle(out_r);
+    made[width + L" " + name] = records;
     return records;
 }
 
