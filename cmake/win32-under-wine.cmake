@@ -7,7 +7,8 @@
 # with wildcards and names outside ASCII, started by a Windows program
 # (tests/check_win32_test.cpp, a project of its own, tests/check_win32),
 # and a real console; its Win32 calls for trees are tested in-process
-# there too (tests/check_files_win32_test.cpp).
+# there too (tests/check_files_win32_test.cpp), and README.txt's batch file
+# for a tree runs under Wine's cmd.exe as it stands.
 include(${CMAKE_CURRENT_LIST_DIR}/cross-test.cmake)
 find_program(WINE wine)
 find_program(WINESERVER wineserver)
@@ -70,8 +71,10 @@ foreach(arch x86_64 i686)
   add_test(NAME check_files_win32_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine-launch.sh --stream ${WINE}
     ${CMAKE_BINARY_DIR}/check_win32_${arch}/check_files_win32_test.exe)
   add_test(NAME check_console_wine_${arch} COMMAND check_console_test ${WINE} ${check_exe})
+  add_test(NAME readme_tree_wine_${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/readme_tree_cmd.sh "${wine_launch} ${WINE}"
+    ${check_exe} ${exe} ${PROJECT_SOURCE_DIR}/packaging/README.txt)
   set_tests_properties(e2e_wine_${arch} e2e_check_wine_${arch} units_wine_${arch} reader_gone_wine_${arch}
     pipe_input_wine_${arch} console_wine_${arch} check_files_wine_${arch} check_files_win32_wine_${arch}
-    check_console_wine_${arch}
+    check_console_wine_${arch} readme_tree_wine_${arch}
     PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
 endforeach()
