@@ -16,7 +16,7 @@ awk '/^A whole tree$/ { on = 1; next } on && /^    / { block = 1; print substr($
   "$readme" > "$tmp/tree.cmd"
 grep -q 'fixrec-check' "$tmp/tree.cmd" || { echo "README.txt: no batch file below \"A whole tree\""; exit 1; }
 # fixrec-check as the job names it: its folder on Wine's PATH.
-WINEPATH="Z:$(cd "$(dirname "$check")" && pwd | tr / '\\')"
+WINEPATH="Z:$(cd "$(dirname "$check")" && pwd | sed 's:/:\\:g')"
 export WINEPATH
 [ "$(basename "$check")" = fixrec-check.exe ] || { echo "$check: not fixrec-check.exe"; exit 1; }
 
@@ -69,7 +69,7 @@ mkdir -p "$tmp/3/src"
 printf 'abc\n' > "$tmp/3/src/a.cbl"
 job 3
 [ "$status" = 0 ] || bad "clean" "status $status, expected 0"
-[ -z "$out" ] && [ -z "$err" ] || bad "clean" "not quiet"
+[ -z "$out$err" ] || bad "clean" "not quiet"
 [ -f "$tmp/3/out/a.cbl.rec" ] || bad "clean" "no out\\a.cbl.rec"
 
 [ $fail = 0 ] && echo "README.txt's batch file for a tree: records of the clean file, the other held back, each status's message"
