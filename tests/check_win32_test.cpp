@@ -552,6 +552,31 @@ TEST_F(CheckWin32, RecordsWhoseNamesDifferOnlyInCase)
     }
 }
 
+// A folder that tells case apart (Wine's, or one that Windows was told to)
+// may hold both: they are taken one after the other, as the walk's order
+// puts letters of either case together, and the second is status 2.
+TEST_F(CheckWin32, NamesInOneFolderThatDifferOnlyInCase)
+{
+    if (!win32_under_wine())
+        GTEST_SKIP() << "needs a folder that tells case apart";
+    make_folder(L"onefolder");
+    make_file(L"onefolder\\x.cbl", "second\n");
+    make_file(L"onefolder\\Y.CBL", "third\n");
+    // Moved in whole, in one step, by a POSIX program, which tells case apart.
+    make_file(L"X.CBL.first", "first\n");
+    ASSERT_TRUE(win32_posix(L"/bin/mv ../X.CBL.first X.CBL", folder + L"\\onefolder",
+                            folder + L"\\onefolder\\X.CBL", true));
+    run_result r = run(L"8 --convert onefolder.out onefolder", sink::pipe);
+    EXPECT_EQ(r.status, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "fixrec-check: onefolder\\x.cbl: onefolder.out\\x.cbl.rec holds the records of onefolder\\X.CBL already\r\n");
+    std::vector<std::string> made;
+    files_below(L"onefolder.out", L"", &made);
+    EXPECT_EQ(made, (std::vector<std::string>{"X.CBL.rec", "Y.CBL.rec"}));
+    EXPECT_EQ(file_bytes(L"onefolder.out\\X.CBL.rec"), "first   \r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -1,8 +1,10 @@
-// A junction to a folder's parent, for the tests of walks on Windows and
-// under Wine: by the system's own call, or, where Wine has none (Wine 8
-// answers FSCTL_SET_REPARSE_POINT with "not supported", and its mklink /J
-// makes nothing), a POSIX symbolic link made by ln, which Wine shows as a
-// folder's reparse point, as a junction is.
+// What the tests of walks make on Windows and under Wine: a junction to a
+// folder's parent, by the system's own call or, where Wine has none (Wine
+// 8 answers FSCTL_SET_REPARSE_POINT with "not supported", and its mklink
+// /J makes nothing), a POSIX symbolic link made by ln, which Wine shows as
+// a folder's reparse point, as a junction is; and, under Wine, what only a
+// POSIX program makes, such as two names in one folder that differ only
+// in case.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +16,18 @@
 inline bool win32_under_wine()
 {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Whether the name is there, its last part in that very case: Wine finds
+// a name whatever its case, where a POSIX program may make two.
+inline bool win32_there(const std::wstring& name)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(name.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return name.substr(name.find_last_of(L'\\') + 1) == found.cFileName;
 }
 
 // Runs a POSIX program under Wine, which starts one as it is, in a folder,
@@ -33,7 +47,7 @@ inline bool win32_posix(const std::wstring& line, const std::wstring& folder, co
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     for (int waited = 0; waited < 5000; waited += 10) {
-        if ((GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) == made)
+        if (win32_there(name) == made)
             return true;
         Sleep(10);
     }
