@@ -377,7 +377,8 @@ write_result files_write(plat_handle h, const char* p, std::size_t n)
 
 const char files_separator = '\\';
 
-// Each call below starts from no failure of its own words.
+// A failed call's reason is the system's: the program's own words for an
+// earlier failure (last_words) no longer hold.
 static bool failed()
 {
     last_error = GetLastError();
