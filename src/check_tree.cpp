@@ -8,7 +8,7 @@
 
 // Left behind by a run that was stopped while it wrote them: a name that
 // does not end in .rec, so that no job that takes *.rec takes one.
-static const char partial_suffix[] = ".partial";
+static const char partial_suffix[] = ".rec.partial";
 
 struct tree_state {
     std::vector<std::string> patterns;
@@ -90,7 +90,8 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
     return tree.status;
 }
 
-// Removes the partial records in the folder and those within it.
+// Removes the partial records in the folder and those within it, and no
+// other file: the folder may hold the tree, or a user's own files.
 static void sweep(std::string& folder)
 {
     std::vector<files_entry> entries;

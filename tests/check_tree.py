@@ -146,6 +146,15 @@ def convert_cases():
     shutil.rmtree(d)
 
 
+def outdir_cases():
+    d = fresh({"src/a.cbl": CLEAN, "src/notes.partial": b"mine", ".git/index.partial": b"mine"})
+    # Into the folder above the tree: its other files are not what a run left.
+    status, out, err = run(["80", "--name", "*.cbl", "--convert", ".", "src"], d)
+    expect("OUTDIR holding the tree: a run sweeps its .rec.partial files and no other",
+           (status, err, rec_files(d)), (0, "", [".git/index.partial", "a.cbl.rec", "src/a.cbl", "src/notes.partial"]))
+    shutil.rmtree(d)
+
+
 def failure_cases():
     d = fresh({"src/a/x.cbl": CLEAN, "src/b/y.cbl": CUT, "src/c.cbl": CLEAN})
     if os.geteuid() == 0 and shutil.which("setpriv"):
@@ -255,6 +264,7 @@ def kill_cases(kills):
 
 walk_cases()
 convert_cases()
+outdir_cases()
 failure_cases()
 property_cases(40)
 kill_cases(30)
