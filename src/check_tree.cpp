@@ -79,7 +79,10 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
     for (int i = 0; i < count && !report_failed(); i++) {
         path = names[i];
         if (tree.types[i] == files_type::folder) {
-            if (!tree.converting || !is_outdir(path)) {
+            // Nothing in it would be taken, which is no conversion.
+            if (tree.converting && is_outdir(path)) {
+                problem(path, "is the output folder");
+            } else {
                 std::size_t rel_from = path.size() + (is_separator(path.back()) ? 0 : 1);
                 walk(path, rel_from, i);
             }

@@ -20,8 +20,8 @@ bool tree_convert_to(const char* outdir);
 // "." and links (reparse points) left out. take is given the file's name
 // as shown and the name of its records, or null when nothing is converted,
 // and returns the file's status. Returns the highest status: take's, and
-// 2 for a folder that could not be read or a file whose records' name is
-// that of a file taken before it (told).
+// 2 for a folder that could not be read or is the output folder, or a
+// file whose records' name is that of a file taken before it (told).
 int tree_take(char** names, int count, int (*take)(const char* name, const char* records));
 
 // Whether the name matches the pattern, as tree_choose() tells.

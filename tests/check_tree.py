@@ -152,6 +152,9 @@ def outdir_cases():
     status, out, err = run(["80", "--name", "*.cbl", "--convert", ".", "src"], d)
     expect("OUTDIR holding the tree: a run sweeps its .rec.partial files and no other",
            (status, err, rec_files(d)), (0, "", [".git/index.partial", "a.cbl.rec", "src/a.cbl", "src/notes.partial"]))
+    status, out, err = run(["80", "--convert", "src", "src"], d)
+    expect("a folder named that is OUTDIR itself: status 2 and told, as nothing in it is taken",
+           (status, out, err), (2, "", "fixrec-check: src: is the output folder\n"))
     shutil.rmtree(d)
 
 
