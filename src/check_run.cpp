@@ -202,6 +202,8 @@ static int check_file(const char* name, const char* records)
         if (!is_stdin)
             files_close(run.file);
         report_problem(name, "input file is output file");
+        if (records)
+            files_remove(records);
         return 2;
     }
     scan_open(run.width);

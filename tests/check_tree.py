@@ -155,6 +155,14 @@ def outdir_cases():
     status, out, err = run(["80", "--convert", "src", "src"], d)
     expect("a folder named that is OUTDIR itself: status 2 and told, as nothing in it is taken",
            (status, out, err), (2, "", "fixrec-check: src: is the output folder\n"))
+
+    # A file that cannot be read, as it is standard output: none of its records, not even an earlier run's.
+    o = os.path.join(d, "out")
+    write(o, {"a.cbl.rec": b"stale"})
+    with open(os.path.join(d, "src/a.cbl"), "ab") as f:
+        r = subprocess.run([CHECK, "80", "--convert", "out", "src/a.cbl"], cwd=d, stdout=f, stderr=subprocess.PIPE)
+    expect("a file that is standard output: status 2, told, no records", (r.returncode, r.stderr, rec_files(o)),
+           (2, b"fixrec-check: src/a.cbl: input file is output file\n", []))
     shutil.rmtree(d)
 
 
