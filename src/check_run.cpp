@@ -332,12 +332,15 @@ static int keep_records(const char* records, const char* temp, bool made, bool k
     if (keep) {
         report_problem(records, files_reason());
         files_remove(temp);
+        // Told already, whether or not the older records go.
+        files_remove(records);
+        return 2;
     }
     if (!files_remove(records)) {
         report_problem(records, files_reason());
         return 2;
     }
-    return keep ? 2 : 0;
+    return 0;
 }
 
 static int usage_error(const char* what, const char* arg)

@@ -163,6 +163,12 @@ def outdir_cases():
         r = subprocess.run([CHECK, "80", "--convert", "out", "src/a.cbl"], cwd=d, stdout=f, stderr=subprocess.PIPE)
     expect("a file that is standard output: status 2, told, no records", (r.returncode, r.stderr, rec_files(o)),
            (2, b"fixrec-check: src/a.cbl: input file is output file\n", []))
+
+    # Records that cannot be renamed into place: told once.
+    os.makedirs(os.path.join(o, "a.cbl.rec"))
+    status, out, err = run(["80", "--convert", "out", "src/a.cbl"], d)
+    expect("records whose name is a folder: status 2, told once, no partial file",
+           (status, err, os.listdir(o)), (2, "fixrec-check: out/a.cbl.rec: Is a directory\n", ["a.cbl.rec"]))
     shutil.rmtree(d)
 
 
