@@ -137,22 +137,27 @@ is_static() {
 }
 
 # The Depends of the programs in the folder $1 for Debian's architecture
-# $2, worked out by dpkg-shlibdeps from Debian's libc6 for that architecture. For a
-# foreign one that package is read, not installed: multiarch would take
-# it only in the very version of this machine's libc6, which the archive
-# does not always have for every architecture.
+# $2, worked out by dpkg-shlibdeps from Debian's packages of the libraries
+# they need (the C library; the C++ library and its support library, for
+# fixrec-check's walks) for that architecture. For a foreign one those
+# packages are read, not installed: multiarch would take them only in the
+# very versions of this machine's, which the archive does not always have
+# for every architecture.
 shlibdeps() {
-  local dir=$work/shlibdeps-$2 libc6=()
+  local dir=$work/shlibdeps-$2 libs=() lib
   mkdir -p "$dir/debian/fixrec/DEBIAN" "$dir/debian/fixrec/usr/bin"
   printf 'Source: fixrec\n\nPackage: fixrec\nArchitecture: any\n' > "$dir/debian/control"
   cp "$1/fixrec" "$1/fixrec-check" "$dir/debian/fixrec/usr/bin/"
   if [ "$2" != "$(dpkg --print-architecture)" ]; then
     dpkg --print-foreign-architectures | grep -qx "$2" || { dpkg --add-architecture "$2" && apt-get update -q >/dev/null; }
-    (cd "$dir" && apt-get download -q "libc6:$2" >/dev/null 2>&1) || fail "cannot fetch Debian's libc6:$2"
-    dpkg-deb -R "$dir"/libc6_*_"$2".deb "$dir/libc6"
-    libc6=(-S"$dir/libc6")
+    for lib in libc6 libgcc-s1 libstdc++6; do
+      [ -d "$dir/$lib" ] && { libs+=(-S"$dir/$lib"); continue; }
+      (cd "$dir" && apt-get download -q "$lib:$2" >/dev/null 2>&1) || fail "cannot fetch Debian's $lib:$2"
+      dpkg-deb -R "$dir/$lib"_*_"$2".deb "$dir/$lib"
+      libs+=(-S"$dir/$lib")
+    done
   fi
-  (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libc6[@]}" debian/fixrec/usr/bin/fixrec debian/fixrec/usr/bin/fixrec-check) |
+  (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libs[@]}" debian/fixrec/usr/bin/fixrec debian/fixrec/usr/bin/fixrec-check) |
     sed -n 's/^shlibs:Depends=//p'
 }
 
