@@ -110,6 +110,10 @@ long convert_write(plat_handle h, const unsigned char* buf, std::size_t n)
     if (!conv.on)
         return plat_write(h, buf, n);
     if (h == plat_stdout) {
+        // Records no longer wanted need not reach the disk, at a width of
+        // a gigabyte least of all: the core stops here.
+        if ((conv.held + n > records_write || n > records_write) && !conv.wanted())
+            return plat_failed;
         if (conv.held + n > records_write) {
             if (!put(records_buf, conv.held))
                 return plat_failed;

@@ -169,6 +169,14 @@ def outdir_cases():
     status, out, err = run(["80", "--convert", "out", "src/a.cbl"], d)
     expect("records whose name is a folder: status 2, told once, no partial file",
            (status, err, os.listdir(o)), (2, "fixrec-check: out/a.cbl.rec: Is a directory\n", ["a.cbl.rec"]))
+
+    # A file held back by its first line, long enough to be judged by its first read: its records, a
+    # megabyte each, never reach the disk, which a partial name that leads elsewhere would show.
+    write(d, {"wide/t.cbl": b"a\tb\n" + b"x" * 5000 + b"\n"})
+    os.symlink(os.path.join(d, "spilt"), os.path.join(o, "t.cbl.rec.partial"))
+    status, out, err = run(["--tabs", "1000000", "--convert", "out", "wide"], d)
+    expect("a file held back from its start: no records written anywhere",
+           (status, err, os.path.exists(os.path.join(d, "spilt"))), (1, "", False))
     shutil.rmtree(d)
 
 
