@@ -58,6 +58,7 @@ static char* cursor;  // where the finding being written goes on
 
 static void put(const char* p, std::size_t n);
 static void send();
+static void put_waiting();
 static void add_up_file();
 static bool file_found();
 static void start_line(const char* name, std::size_t name_len);
@@ -173,6 +174,13 @@ bool report_add(const finding& f)
 
 void report_flush()
 {
+    put_waiting();
+    send();
+}
+
+// Puts those that wait into the output, counted, for the next send().
+static void put_waiting()
+{
     report_held();
     report.held_seen = 0;
     if (report.summary) {
@@ -213,7 +221,6 @@ void report_flush()
         report.out_len = static_cast<std::size_t>(cursor - out);
     }
     report.waiting = 0;
-    send();
 }
 
 void report_cr_line_ends(std::int64_t line)
@@ -230,6 +237,8 @@ void report_cr_line_ends(std::int64_t line)
 
 void report_close(bool held_back)
 {
+    // The file's last findings and its own line go out in one write.
+    put_waiting();
     report.files_held += held_back;
     if (report.summary && file_found()) {
         start_line(report.name, report.name_len);
@@ -249,8 +258,6 @@ void report_close(bool held_back)
         put_text(": ");
         put_held_back();
         end_line();
-    } else {
-        return;
     }
     send();
 }

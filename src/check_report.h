@@ -81,7 +81,8 @@ void report_cr_line_ends(std::int64_t line);
 // by kind.
 void report_flush();
 
-// The file is done, after its last report_flush(). In a summary, its line
+// The file is done: those that wait are written out, as by
+// report_flush(), in one write with what follows. In a summary, its line
 // is written, if it has findings. held_back: its records are not written,
 // as it has a finding not accepted; the line says so, or, without a
 // summary, one more line after its findings.

@@ -256,7 +256,8 @@ static int check_file(const char* name, const char* records)
         scan_stop();
     else
         scan_end();
-    report_flush();
+    bool held = records && report_held();
+    report_close(held);
     if (!is_stdin)
         files_close(run.file);
     int status = 0;
@@ -265,7 +266,6 @@ static int check_file(const char* name, const char* records)
         status = 2;
     }
     if (records) {
-        bool held = report_held();
         if (made == convert_result::made) {
             const char* why;
             made = convert_keep(!held && status == 0, &why);
@@ -278,9 +278,6 @@ static int check_file(const char* name, const char* records)
         }
         int kept = keep_records(records, temp.c_str(), made == convert_result::made, !held && status == 0);
         status = kept > status ? kept : status;
-        report_close(held);
-    } else {
-        report_close(false);
     }
     return status;
 }
