@@ -96,7 +96,8 @@ long convert_read(plat_handle h, unsigned char* buf, std::size_t n)
         }
         conv.at = 0;
         conv.len = static_cast<std::size_t>(r);
-        if (r == 0)
+        // What was read may have held the file back.
+        if (r == 0 || !conv.wanted())
             return 0;
     }
     std::size_t k = n < conv.len - conv.at ? n : conv.len - conv.at;

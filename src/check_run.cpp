@@ -55,6 +55,7 @@ struct run_state {
     files_handle file;  // the file being checked, or files_none for standard input
     bool stdin_console;
     bool at_end;         // a read has found its end
+    bool judged;         // and the scan has ended
     const char* failed;  // the reason its reading failed, or null
     char failed_text[256];
 };
@@ -189,6 +190,7 @@ static int check_file(const char* name, const char* records)
     run.stdin_console = is_stdin && plat_is_console(plat_stdin);
     run.failed = nullptr;
     run.at_end = false;
+    run.judged = false;
     run.file = is_stdin ? files_none : files_open(name);
     if (!is_stdin && run.file == files_none) {
         report_problem(name, files_reason());
@@ -254,7 +256,7 @@ static int check_file(const char* name, const char* records)
     // its end is not known.
     if (run.failed)
         scan_stop();
-    else
+    else if (!run.judged)
         scan_end();
     bool held = records && report_held();
     report_close(held);
@@ -299,21 +301,37 @@ static bool records_wanted()
 // also given to the scan, as far as it wants them.
 static long read_into_scan(unsigned char* buf, std::size_t n)
 {
-    long r = files_read(run.file, buf, n);
-    run.at_end = r == 0;
-    if (r < 0) {
-        read_failed(files_reason());
-        return r;
+    if (run.judged)
+        return 0;
+    // A file that fits one read is read to its end first and judged whole
+    // before any of its records are made, so that records held back never
+    // reach the disk, however wide: its findings are only known at its end.
+    std::size_t got = 0;
+    while (got < n) {
+        long r = files_read(run.file, buf + got, n - got);
+        if (r < 0)
+            read_failed(files_reason());
+        if (r <= 0) {
+            run.at_end = r == 0;
+            break;
+        }
+        got += static_cast<std::size_t>(r);
     }
-    for (std::size_t at = 0; at < static_cast<std::size_t>(r) && scan_needs_more();) {
+    for (std::size_t at = 0; at < got && scan_needs_more();) {
         std::size_t room;
         unsigned char* to = scan_room(&room);
-        std::size_t k = room < static_cast<std::size_t>(r) - at ? room : static_cast<std::size_t>(r) - at;
+        std::size_t k = room < got - at ? room : got - at;
         std::memcpy(to, buf + at, k);
         scan_put(k);
         at += k;
     }
-    return r;
+    if (run.failed)
+        return -1;
+    if (run.at_end) {
+        scan_end();
+        run.judged = true;
+    }
+    return static_cast<long>(got);
 }
 
 // The records under temp, if made, become those of the file when keep is

@@ -177,6 +177,12 @@ def outdir_cases():
     status, out, err = run(["--tabs", "1000000", "--convert", "out", "wide"], d)
     expect("a file held back from its start: no records written anywhere",
            (status, err, os.path.exists(os.path.join(d, "spilt"))), (1, "", False))
+    # One smaller than a read, whose findings only its end tells.
+    write(d, {"small/u.cbl": b"a\tb\nc\nd\n"})
+    os.symlink(os.path.join(d, "spilt"), os.path.join(o, "u.cbl.rec.partial"))
+    status, out, err = run(["--tabs", "1000000", "--convert", "out", "small"], d)
+    expect("a small file held back: judged whole before its records, none written anywhere",
+           (status, err, os.path.exists(os.path.join(d, "spilt"))), (1, "", False))
     shutil.rmtree(d)
 
 
