@@ -72,6 +72,10 @@ bool files_same_name(const char* a, const char* b);
 // The separator of the paths that fixrec-check makes and shows.
 extern const char files_separator;
 
+// Whether c ends a part of a path: / and the separator, and on Windows
+// also the colon of a drive ("C:" and "C:name" are in C's current folder).
+bool files_ends_part(char c);
+
 // Which file or folder on disk a name is: its device and inode on POSIX,
 // its volume and file index on Windows, following a link at its end.
 // False when that cannot be told.

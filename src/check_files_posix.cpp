@@ -62,6 +62,11 @@ write_result files_write(plat_handle h, const char* p, std::size_t n)
 
 const char files_separator = '/';
 
+bool files_ends_part(char c)
+{
+    return c == '/';
+}
+
 files_type files_type_of(const char* name, bool follow)
 {
     struct stat st;

@@ -377,6 +377,11 @@ write_result files_write(plat_handle h, const char* p, std::size_t n)
 
 const char files_separator = '\\';
 
+bool files_ends_part(char c)
+{
+    return c == '/' || c == '\\' || c == ':';
+}
+
 // A failed call's reason is the system's: the program's own words for an
 // earlier failure (last_words) no longer hold.
 static bool failed()

@@ -32,6 +32,7 @@ static bool chosen(const char* name);
 static bool is_outdir(const std::string& folder);
 static bool make_folders(const std::string& records);
 static bool is_separator(char c);
+static std::string joined(const std::string& folder, const std::string& name);
 static std::size_t base_from(const std::string& path);
 static void problem(const std::string& name, const char* reason);
 static void same_records(const std::string& name, const std::string& records, const char* first);
@@ -45,7 +46,7 @@ bool tree_convert_to(const char* outdir)
 {
     tree.converting = true;
     tree.outdir = outdir;
-    while (tree.outdir.size() > 1 && is_separator(tree.outdir.back()))
+    while (tree.outdir.size() > 1 && (tree.outdir.back() == '/' || tree.outdir.back() == files_separator))
         tree.outdir.pop_back();
     // Its parents too, as for the folders within it.
     for (std::size_t i = 1; i <= tree.outdir.size(); i++) {
@@ -101,9 +102,11 @@ static void sweep(std::string& folder)
     if (!files_list(folder.c_str(), &entries))
         return;
     std::size_t len = folder.size(), k = std::strlen(partial_suffix);
+    bool add_separator = !is_separator(folder.back());
     for (const files_entry& e : entries) {
         folder.resize(len);
-        folder += files_separator;
+        if (add_separator)
+            folder += files_separator;
         folder += e.name;
         if (e.type == files_type::folder)
             sweep(folder);
@@ -146,7 +149,7 @@ static void walk(std::string& path, std::size_t rel_from, int arg)
             // apart, have one name of records on a system that does not.
             if (tree.converting && last_taken && files_same_name(last_taken->c_str(), e.name.c_str())) {
                 std::string first = path.substr(0, path.size() - e.name.size()) + *last_taken;
-                std::string records = tree.outdir + files_separator + path.substr(rel_from) + ".rec";
+                std::string records = joined(tree.outdir, path.substr(rel_from) + ".rec");
                 same_records(path, records, first.c_str());
             } else {
                 take_file(path, rel_from, arg);
@@ -164,7 +167,7 @@ static void take_file(const std::string& path, std::size_t rel_from, int arg)
         s = tree.take(path.c_str(), nullptr);
     } else {
         std::string rel = path.substr(rel_from);
-        std::string records = tree.outdir + files_separator + rel + ".rec";
+        std::string records = joined(tree.outdir, rel + ".rec");
         if (const char* first = taken_before(arg, rel)) {
             same_records(path, records, first);
             s = 2;
@@ -190,7 +193,7 @@ static const char* taken_before(int arg, const std::string& rel)
         if (tree.types[i] == files_type::folder) {
             if (is_outdir(name))
                 continue;
-            found = name + (is_separator(name.back()) ? "" : std::string(1, files_separator)) + rel;
+            found = joined(name, rel);
             if (walk_takes(name, rel))
                 return found.c_str();
         } else if (top && files_same_name(name.c_str() + base_from(name), rel.c_str())) {
@@ -295,7 +298,13 @@ bool tree_name_matches(const char* pattern, const char* name)
 
 static bool is_separator(char c)
 {
-    return c == '/' || c == files_separator;
+    return files_ends_part(c);
+}
+
+// The path of name in folder.
+static std::string joined(const std::string& folder, const std::string& name)
+{
+    return is_separator(folder.back()) ? folder + name : folder + files_separator + name;
 }
 
 // Where the last part of a path begins.

@@ -552,6 +552,29 @@ TEST_F(CheckWin32, RecordsWhoseNamesDifferOnlyInCase)
     }
 }
 
+// A name that starts with its drive and no separator ("C:b.cbl", "C:") is
+// in that drive's current folder: its records are named by what follows
+// the colon, and a walk of "C:" names its files "C:name".
+TEST_F(CheckWin32, NamesInADrivesCurrentFolder)
+{
+    make_folder(L"drive");
+    make_file(L"drv.cbl", "b\n");
+    std::wstring drive = folder.substr(0, 2);
+    ASSERT_EQ(drive[1], L':');
+    run_result r = run(L"8 --convert drive\\out " + drive + L"drv.cbl", sink::pipe);
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> made;
+    files_below(L"drive\\out", L"", &made);
+    EXPECT_EQ(made, std::vector<std::string>{"drv.cbl.rec"});
+    EXPECT_EQ(file_bytes(L"drive\\out\\drv.cbl.rec"), fixrec_records(L"8", L"drv.cbl"));
+    // The drive's current folder walked: its file is found there, not at
+    // the drive's root.
+    r = run(L"8 --name drv.cbl " + drive, sink::pipe);
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+}
+
 // A folder that tells case apart (Wine's, or one that Windows was told to)
 // may hold both: they are taken one after the other, as the walk's order
 // puts letters of either case together, and the second is status 2.
