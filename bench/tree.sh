@@ -2,7 +2,8 @@
 # A whole tree in one call: fixrec-check --convert over a generated tree
 # of source files (bench/tree.py), against fixrec-check alone on the same
 # files and against the loop of one fixrec-check and one fixrec per file
-# that it replaces; then its peak memory on a tree of 100,000 files.
+# that it replaces, beside the floor of writing the same record files and
+# nothing else; then its peak memory on a tree of 100,000 files.
 #
 #   bench/tree.sh [FIXREC FIXREC_CHECK]   both default to a fresh Release build
 #
@@ -63,6 +64,38 @@ per_file=$(median 1 "$loop")
 printf 'fixrec-check alone        %8.4f s\n' "$alone"
 awk -v a="$convert" -v b="$alone" 'BEGIN { printf "fixrec-check --convert    %8.4f s  (%.2f x alone)\n", a, a / b }'
 awk -v a="$per_file" -v b="$convert" 'BEGIN { printf "per-file loop             %8.4f s  (%.1f x --convert)\n", a, a / b }'
+# The floor that no conversion goes below: the same record files written
+# again, each under its partial name and renamed, and an old one removed
+# for each held-back file, from Python, whose own cost is a few
+# microseconds a call.
+floor=$(taskset -c "$cpu" python3 - out "$rounds" "$files" <<'PY'
+import os, shutil, statistics, sys, time
+out, rounds, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+recs = []
+for folder, _, names in os.walk(out):
+    recs += [(os.path.join(folder, n), os.path.getsize(os.path.join(folder, n))) for n in names]
+times = []
+for _ in range(rounds):
+    shutil.rmtree("floor", ignore_errors=True)
+    for folder, _, _ in os.walk(out):
+        os.makedirs(os.path.join("floor", os.path.relpath(folder, out)), exist_ok=True)
+    start = time.perf_counter()
+    for path, size in recs:
+        name = os.path.join("floor", os.path.relpath(path, out))
+        fd = os.open(name + ".partial", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+        os.write(fd, b" " * size)
+        os.close(fd)
+        os.rename(name + ".partial", name)
+    for i in range(files - len(recs)):
+        try:
+            os.unlink(os.path.join("floor", "held%d.rec" % i))
+        except FileNotFoundError:
+            pass
+    times.append(time.perf_counter() - start)
+print("%.4f" % statistics.median(times))
+PY
+)
+awk -v a="$floor" -v b="$alone" 'BEGIN { printf "writing the records alone  %8.4f s  (alone + this: %.2f x alone)\n", a, (a + b) / b }'
 sums() { (cd "$1" && find . -type f -exec md5sum {} + | sort -k 2); }
 if [ "$(sums out)" = "$(sums loop)" ]; then
   echo "the loop's records and --convert's are the same files, byte for byte"
