@@ -65,6 +65,7 @@ static run_state run;
 static bool plain_width(const char* arg);
 static int check_file(const char* name, const char* records);
 static long read_into_scan(unsigned char* buf, std::size_t n);
+static void read_rest(bool is_stdin);
 static void read_failed(const char* reason);
 static bool records_wanted();
 static int keep_records(const char* records, const char* temp, bool made, bool keep);
@@ -221,37 +222,7 @@ static int check_file(const char* name, const char* records)
         if (made == convert_result::failed)
             std::strncpy(not_made, why, sizeof not_made - 1);
     }
-    // The rest, which fixrec does not read: past a Ctrl-Z, or past a write
-    // that failed.
-    while (!run.failed && !run.at_end && scan_needs_more()) {
-        std::size_t room;
-        unsigned char* to = scan_room(&room);
-        if (run.stdin_console && room > console_read_max)
-            room = console_read_max;
-        long r;
-        if (is_stdin) {
-            do
-                r = plat_read(plat_stdin, to, room);
-            while (r == plat_interrupted);
-            if (r < 0)
-                read_failed(plat_reason());
-            // A Ctrl-Z typed on a console ends the input, as it ends
-            // fixrec's: nothing after it is read, nor told as dropped.
-            if (run.stdin_console && r > 0) {
-                if (void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
-                    scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(z) - to) + 1);
-                    break;
-                }
-            }
-        } else {
-            r = files_read(run.file, to, room);
-            if (r < 0)
-                read_failed(files_reason());
-        }
-        if (r <= 0)
-            break;
-        scan_put(static_cast<std::size_t>(r));
-    }
+    read_rest(is_stdin);
     // What a file that could not be read to its end held so far is told;
     // its end is not known.
     if (run.failed)
@@ -282,6 +253,43 @@ static int check_file(const char* name, const char* records)
         status = kept > status ? kept : status;
     }
     return status;
+}
+
+// Gives the scan the file's bytes that it has not had: all of them, or,
+// after fixrec's core has made the records, what the core did not read
+// (past a Ctrl-Z, past a write that failed, or once the file was held
+// back).
+static void read_rest(bool is_stdin)
+{
+    while (!run.failed && !run.at_end && scan_needs_more()) {
+        std::size_t room;
+        unsigned char* to = scan_room(&room);
+        if (run.stdin_console && room > console_read_max)
+            room = console_read_max;
+        long r;
+        if (is_stdin) {
+            do
+                r = plat_read(plat_stdin, to, room);
+            while (r == plat_interrupted);
+            if (r < 0)
+                read_failed(plat_reason());
+            // A Ctrl-Z typed on a console ends the input, as it ends
+            // fixrec's: nothing after it is read, nor told as dropped.
+            if (run.stdin_console && r > 0) {
+                if (void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
+                    scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(z) - to) + 1);
+                    break;
+                }
+            }
+        } else {
+            r = files_read(run.file, to, room);
+            if (r < 0)
+                read_failed(files_reason());
+        }
+        if (r <= 0)
+            break;
+        scan_put(static_cast<std::size_t>(r));
+    }
 }
 
 // The reason is kept, as the system's text for it may not last.
