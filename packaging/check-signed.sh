@@ -230,10 +230,14 @@ done < "$unsigned/SHA256SUMS"
 say "the Debian packages, the tarballs and the source: the unsigned ones, byte for byte"
 
 # apt_config DIR SOURCES: a private apt in DIR that reads SOURCES alone, and
-# installs into DIR/root, whose dpkg knows only this machine's C library.
+# installs into DIR/root, whose dpkg knows only the packages that fixrec's
+# needs (the C library, and the C++ library for fixrec-check), and theirs,
+# as this machine has them.
 apt_config() {
-  local dir=$1 p todo=libc6 seen=' ' arch
+  local dir=$1 p todo seen=' ' arch
   arch=$(dpkg --print-architecture)
+  todo=$(dpkg-deb -f "$signed"/fixrec_*_"$arch".deb Depends | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep . | tr '\n' ' ')
+  todo=${todo% }
   mkdir -p "$dir/etc/sources.list.d" "$dir/etc/empty" "$dir/state/lists/partial" "$dir/cache/archives/partial" \
     "$dir/log" "$dir/root/var/lib/dpkg/info" "$dir/root/var/lib/dpkg/updates"
   touch "$dir/etc/sources.list" "$dir/root/var/lib/dpkg/available" "$dir/root/var/lib/dpkg/status"
