@@ -7,6 +7,7 @@
 //   check_win32_test FIXREC-CHECK.EXE FIXREC.EXE
 #include "win32_child.h"
 #include "win32_junction.h"
+#include "win32_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +25,6 @@ namespace {
 std::wstring program;
 std::wstring fixrec;  // fixrec.exe, whose records those of --convert must be
 std::wstring folder;  // the files below, made afresh for the run
-
-std::string utf8(const std::wstring& w)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-std::wstring wide(const std::string& s)
-{
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-// The system's text for an error, as the program gives it: whole, less its line end.
-std::string reason(DWORD error)
-{
-    wchar_t w[512];
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), w, 512, nullptr);
-    while (n > 0 && (w[n - 1] == L'\r' || w[n - 1] == L'\n' || w[n - 1] == L' '))
-        n--;
-    return utf8(std::wstring(w, n));
-}
 
 // The error the system gives for opening that name in the folder.
 DWORD open_error(const std::wstring& name)
@@ -224,6 +198,15 @@ struct check_case {
     DWORD status;
 };
 
+// Runs a case to that sink: its status, output and errors as the case says.
+void expect_case(const check_case& c, sink to)
+{
+    run_result r = run(c.args, to);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+}
+
 const std::string cut6 = ":1: line of 6 bytes is cut to 4\r\n";
 const std::string cut7 = ":1: line of 7 bytes is cut to 4\r\n";
 const std::string unfinished = ":1: last line has no LF: it is dropped; sed '$a\\' adds one\r\n";
@@ -277,10 +260,7 @@ TEST_F(CheckWin32, NamesAndWildcards)
         SCOPED_TRACE(c.name);
         for (sink to : {sink::pipe, sink::file}) {
             SCOPED_TRACE(to == sink::pipe ? "to a pipe" : "to a file");
-            run_result r = run(c.args, to);
-            EXPECT_EQ(r.status, c.status);
-            EXPECT_EQ(r.out, c.out);
-            EXPECT_EQ(r.err, c.err);
+            expect_case(c, to);
         }
     }
 }
@@ -299,10 +279,7 @@ TEST_F(CheckWin32, StandardOutputsFileIsNoInput)
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
-        run_result r = run(c.args, sink::report);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        expect_case(c, sink::report);
     }
 }
 
@@ -540,10 +517,7 @@ TEST_F(CheckWin32, RecordsWhoseNamesDifferOnlyInCase)
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
-        run_result r = run(c.args, sink::pipe);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        expect_case(c, sink::pipe);
         std::wstring outdir = c.args.substr(12, 10);
         std::vector<std::string> made;
         files_below(outdir, L"", &made);
