@@ -31,7 +31,7 @@ static bool walk_takes(const std::string& folder, const std::string& rel);
 static bool chosen(const char* name);
 static bool is_outdir(const std::string& folder);
 static bool make_folders(const std::string& records);
-static bool is_separator(char c);
+static bool make_parts(const std::string& path, std::size_t from, std::size_t end, bool parents_may_fail);
 static std::string joined(const std::string& folder, const std::string& name);
 static std::size_t base_from(const std::string& path);
 static void problem(const std::string& name, const char* reason);
@@ -49,14 +49,9 @@ bool tree_convert_to(const char* outdir)
     while (tree.outdir.size() > 1 && (tree.outdir.back() == '/' || tree.outdir.back() == files_separator))
         tree.outdir.pop_back();
     // Its parents too, as for the folders within it.
-    for (std::size_t i = 1; i <= tree.outdir.size(); i++) {
-        if (i < tree.outdir.size() && !is_separator(tree.outdir[i]))
-            continue;
-        std::string part = tree.outdir.substr(0, i);
-        if (!files_make_folder(part.c_str()) && i == tree.outdir.size()) {
-            problem(tree.outdir, files_reason());
-            return false;
-        }
+    if (!make_parts(tree.outdir, 1, tree.outdir.size(), true)) {
+        problem(tree.outdir, files_reason());
+        return false;
     }
     if (!files_identity(tree.outdir.c_str(), &tree.outdir_id)) {
         problem(tree.outdir, files_reason());
@@ -84,7 +79,7 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
             if (tree.converting && is_outdir(path)) {
                 problem(path, "is the output folder");
             } else {
-                std::size_t rel_from = path.size() + (is_separator(path.back()) ? 0 : 1);
+                std::size_t rel_from = path.size() + (files_ends_part(path.back()) ? 0 : 1);
                 walk(path, rel_from, i);
             }
         } else {
@@ -102,7 +97,7 @@ static void sweep(std::string& folder)
     if (!files_list(folder.c_str(), &entries))
         return;
     std::size_t len = folder.size(), k = std::strlen(partial_suffix);
-    bool add_separator = !is_separator(folder.back());
+    bool add_separator = !files_ends_part(folder.back());
     for (const files_entry& e : entries) {
         folder.resize(len);
         if (add_separator)
@@ -130,7 +125,7 @@ static void walk(std::string& path, std::size_t rel_from, int arg)
     std::sort(entries.begin(), entries.end(),
               [](const files_entry& a, const files_entry& b) { return files_name_before(a.name, b.name); });
     std::size_t len = path.size();
-    bool add_separator = !is_separator(path.back());
+    bool add_separator = !files_ends_part(path.back());
     const std::string* last_taken = nullptr;
     for (const files_entry& e : entries) {
         if (report_failed())
@@ -187,7 +182,7 @@ static void take_file(const std::string& path, std::size_t rel_from, int arg)
 static const char* taken_before(int arg, const std::string& rel)
 {
     static std::string found;
-    bool top = std::none_of(rel.begin(), rel.end(), is_separator);
+    bool top = std::none_of(rel.begin(), rel.end(), files_ends_part);
     for (int i = 0; i < arg; i++) {
         std::string name = tree.names[i];
         if (tree.types[i] == files_type::folder) {
@@ -210,12 +205,12 @@ static const char* taken_before(int arg, const std::string& rel)
 static bool walk_takes(const std::string& folder, const std::string& rel)
 {
     std::string path = folder;
-    if (!is_separator(path.back()))
+    if (!files_ends_part(path.back()))
         path += files_separator;
     std::size_t from = 0;
     for (;;) {
         std::size_t to = from;
-        while (to < rel.size() && !is_separator(rel[to]))
+        while (to < rel.size() && !files_ends_part(rel[to]))
             to++;
         if (rel[from] == '.')
             return false;
@@ -251,13 +246,23 @@ static bool make_folders(const std::string& records)
     std::size_t end = base_from(records) - 1;
     if (end <= tree.outdir.size() || records.compare(0, end, tree.made) == 0)
         return true;
-    for (std::size_t i = tree.outdir.size() + 1; i <= end; i++) {
-        if (i < end && !is_separator(records[i]))
-            continue;
-        if (!files_make_folder(records.substr(0, i).c_str()))
+    if (!make_parts(records, tree.outdir.size() + 1, end, false))
+        return false;
+    tree.made = records.substr(0, end);
+    return true;
+}
+
+// Makes each folder that path[0, end) names, from the one whose name ends
+// at from or after; a drive ("C:") is no folder to make. False when one
+// cannot be made, or with parents_may_fail only the last: a parent of the
+// output folder may be no folder of its own, as "\\server" of a share.
+static bool make_parts(const std::string& path, std::size_t from, std::size_t end, bool parents_may_fail)
+{
+    for (std::size_t i = from; i <= end; i++) {
+        bool slash = i < end && (path[i] == '/' || path[i] == files_separator);
+        if ((slash || i == end) && !files_make_folder(path.substr(0, i).c_str()) && (i == end || !parents_may_fail))
             return false;
     }
-    tree.made = records.substr(0, end);
     return true;
 }
 
@@ -296,22 +301,17 @@ bool tree_name_matches(const char* pattern, const char* name)
     return *pattern == '\0';
 }
 
-static bool is_separator(char c)
-{
-    return files_ends_part(c);
-}
-
 // The path of name in folder.
 static std::string joined(const std::string& folder, const std::string& name)
 {
-    return is_separator(folder.back()) ? folder + name : folder + files_separator + name;
+    return files_ends_part(folder.back()) ? folder + name : folder + files_separator + name;
 }
 
 // Where the last part of a path begins.
 static std::size_t base_from(const std::string& path)
 {
     std::size_t i = path.size();
-    while (i > 0 && !is_separator(path[i - 1]))
+    while (i > 0 && !files_ends_part(path[i - 1]))
         i--;
     return i;
 }

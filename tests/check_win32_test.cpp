@@ -547,6 +547,12 @@ TEST_F(CheckWin32, NamesInADrivesCurrentFolder)
     r = run(L"8 --name drv.cbl " + drive, sink::pipe);
     EXPECT_EQ(r.status, 0u) << r.err;
     EXPECT_EQ(r.out + r.err, "");
+    // An output folder named from its drive's root: the drive is no
+    // folder to make, here or anywhere.
+    r = run(L"8 --convert \"" + folder + L"\\drive\\whole\" drv.cbl", sink::pipe);
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(file_bytes(L"drive\\whole\\drv.cbl.rec"), fixrec_records(L"8", L"drv.cbl"));
+    EXPECT_EQ(GetFileAttributesW((folder + L"\\" + drive.substr(0, 1)).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A folder that tells case apart (Wine's, or one that Windows was told to)
