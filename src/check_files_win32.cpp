@@ -124,12 +124,12 @@ bool files_is_output(files_handle f)
     return win32_same_disk_file(reinterpret_cast<HANDLE>(f), GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
-// Whether the file of that name is the disk file output is, opened only
-// to ask which file it is.
+static HANDLE open_to_ask(const std::wstring& sys);
+
+// Whether the file of that name is the disk file output is.
 static bool is_output(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& output)
 {
-    HANDLE h = CreateFileW(system_name(name).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = open_to_ask(system_name(name));
     if (h == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION id;
@@ -449,7 +449,8 @@ bool files_list(const char* folder, std::vector<files_entry>* names)
     names->clear();
     std::wstring pattern = wide(folder);
     // "src\", "C:\" and "C:" take the * as they are.
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':')
+    std::size_t n = std::strlen(folder);
+    if (n > 0 && !files_ends_part(folder[n - 1]))
         pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found;
