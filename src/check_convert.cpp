@@ -60,10 +60,8 @@ convert_result convert_records(const char* width_arg, long (*source)(unsigned ch
     conv.on = false;
     if (status == 0 && wanted())
         return convert_result::made;
-    bool failed = status != 0 && wanted();
     convert_keep(false, why);
-    *why = conv.failure ? conv.failure : conv.said[0] ? conv.said : "cannot make the records";
-    return failed ? convert_result::failed : convert_result::not_wanted;
+    return status != 0 && wanted() ? convert_result::failed : convert_result::not_wanted;
 }
 
 convert_result convert_keep(bool keep, const char** why)
@@ -73,12 +71,12 @@ convert_result convert_keep(bool keep, const char** why)
         failed();
         whole = false;
     }
-    if (whole)
-        return convert_result::made;
-    if (conv.out != files_none)
+    if (!whole && conv.out != files_none)
         files_remove(conv.temp);
     conv.out = files_none;
-    *why = conv.failure ? conv.failure : "cannot make the records";
+    if (whole)
+        return convert_result::made;
+    *why = conv.failure ? conv.failure : conv.said[0] ? conv.said : "cannot make the records";
     return keep ? convert_result::failed : convert_result::not_wanted;
 }
 

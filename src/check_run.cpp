@@ -61,7 +61,6 @@ struct run_state {
 };
 static run_state run;
 
-
 static bool plain_width(const char* arg);
 static int check_file(const char* name, const char* records);
 static long read_into_scan(unsigned char* buf, std::size_t n);
