@@ -26,17 +26,8 @@ cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 
 "$top/scripts/need-packages.sh" valgrind python3 time
 
-fixrec=${1:-}
-check=${2:-}
-if [ -z "$fixrec" ] || [ -z "$check" ]; then
-  cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF >/dev/null
-  cmake --build "$top/build-bench" --target fixrec fixrec-check >/dev/null
-  fixrec=$top/build-bench/fixrec
-  check=$top/build-bench/fixrec-check
-fi
-
-fixrec=$(realpath "$fixrec")
-check=$(realpath "$check")
+. "$here/programs.sh"
+programs "$@"
 mkdir -p "$dir"
 . "$here/corpora.sh"
 corpus mixed200 mixed 200
