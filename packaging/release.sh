@@ -21,7 +21,7 @@
 #
 #   packaging/release.sh DIR
 set -euo pipefail
-say() { echo "release: $*"; }
+say() { echo "release: $* (at ${SECONDS}s)"; }
 fail() { echo "release: $*" >&2; exit 1; }
 trap 'echo "release: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
