@@ -2,7 +2,7 @@
 # fixrec's own work, in counts that come out the same on every run:
 # instructions per input byte (callgrind) and simulated mispredictions per
 # line (cachegrind's branch simulation: conditional and indirect, divided
-# by the corpus's LFs), beside the targets of issue 23. Its reads and
+# by the corpus's LFs), beside the targets set for them. Its reads and
 # writes are fixed by its rules; what it does between them is what these
 # count.
 #
@@ -12,7 +12,7 @@
 # repository (b5e788c, HEAD, main~3); the default is this script's own
 # tree. Given several, the figures stand side by side, so that
 #   bench/work.sh b5e788c HEAD
-# shows a change against the figures the issue quotes. A commit is taken
+# shows a change against the figures of that commit. A commit is taken
 # with git archive: its own bench/ plays no part.
 #
 # Builds, Release without tests, for each source: SSE2 on x86-64 (the
@@ -49,28 +49,8 @@ widths="1 16 17 64 80 128 255 256 257 512 1000 4096 10000"
 mkdir -p "$work" "$dir"
 work=$(realpath "$work")
 
-# Each source as "LABEL TREE"; a commit's tree is unpacked once.
-sources=()
-[ $# -gt 0 ] || set -- "$top"
-for s in "$@"; do
-  if [ -d "$s" ]; then
-    tree=$(realpath "$s")
-    sources+=("$(basename "$tree") $tree")
-    continue
-  fi
-  if ! hash=$(git -C "$top" rev-parse --verify --quiet "$s^{commit}"); then
-    echo "work.sh: $s is neither a directory nor a commit" >&2
-    exit 2
-  fi
-  short=$(git -C "$top" rev-parse --short "$hash")
-  tree=$work/src-$short
-  if [ ! -f "$tree/CMakeLists.txt" ]; then
-    rm -rf "$tree" && mkdir -p "$tree"
-    git -C "$top" archive "$hash" | tar -x -C "$tree"
-  fi
-  case $short in "$s"*) label=$short ;; *) label="$s=$short" ;; esac
-  sources+=("$label $tree")
-done
+. "$here/sources.sh"
+take_sources "$@"
 
 builds="sse2 plain i686 i686-sse2"
 i686_flags="-DCMAKE_TOOLCHAIN_FILE=$top/cmake/linux-i686.cmake -DFIXREC_STATIC=OFF"
@@ -92,10 +72,7 @@ for s in "${sources[@]}"; do
   for b in $builds; do
     bdir=$work/$(basename "$tree")-$b
     # shellcheck disable=SC2046
-    cmake -S "$tree" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=OFF $(build_flags "$b" "$tree") >"$bdir.log" 2>&1 ||
-      { echo "work.sh: configuring $label $b failed, see $bdir.log" >&2; exit 1; }
-    cmake --build "$bdir" --target fixrec -j "$jobs" >>"$bdir.log" 2>&1 ||
-      { echo "work.sh: building $label $b failed, see $bdir.log" >&2; exit 1; }
+    build_fixrec "$label" "$tree" "$bdir" $(build_flags "$b" "$tree")
     programs+=("$label $b $bdir/fixrec")
   done
 done
@@ -132,41 +109,18 @@ done
 echo "== counting ($jobs at a time)"
 runs=$work/runs
 rm -rf "$runs" && mkdir -p "$runs"
-# With an environment of PATH alone, and the program run as ./fixrec: the
-# C library's start looks at every variable, some 500 instructions each,
-# and at the program's name, which would move a figure's last digit with
-# whoever runs the script and where.
-measure() {  # tool program width corpus out
-  local tool=$1 prog=$2 w=$3 in=$4 out=$5 log
-  cd "$(dirname "$prog")" && prog=./$(basename "$prog")
-  local valgrind=(env -i PATH="$PATH" valgrind)
-  case $tool in
-    callgrind)
-      log=$("${valgrind[@]}" --tool=callgrind --callgrind-out-file=/dev/null "$prog" "$w" < "$in" 2>&1 >/dev/null)
-      sed -n 's/.*Collected : \([0-9]*\).*/\1/p' <<<"$log" > "$out" ;;
-    cachegrind)
-      log=$("${valgrind[@]}" --tool=cachegrind --cache-sim=no --branch-sim=yes --cachegrind-out-file=/dev/null \
-              "$prog" "$w" < "$in" 2>&1 >/dev/null)
-      sed -n 's/.*Mispredicts: *\([0-9,]*\) .*/\1/p' <<<"$log" | tr -d , > "$out" ;;
-  esac
-  if [ ! -s "$out" ]; then
-    echo "work.sh: no count from $tool for $prog $w < $in:" >&2
-    echo "$log" >&2
-    return 255  # stops xargs
-  fi
-}
-export -f measure
+. "$here/counts.sh"
 n=0
 for p in "${programs[@]}"; do
   read -r label b prog <<<"$p"
   while read -r c w; do
     for tool in callgrind cachegrind; do
-      printf '%s\0%s\0%s\0%s\0%s\0' "$tool" "$prog" "$w" "$dir/$c" "$runs/$n.$tool"
+      printf '%s\0%s\0%s\0%s\0%s\0' "$tool" "$runs/$n.$tool" "$dir/$c" "$prog" "$w"
     done
     echo "$label	$b	$c	$w	$runs/$n" >> "$runs/index"
     n=$((n + 1))
   done < <(shapes "$b")
-done | xargs -0 -n 5 -P "$jobs" bash -c 'measure "$@"' measure
+done | xargs -0 -n 5 -P "$jobs" bash -c 'count "$@"' count
 
 {
   printf 'source\tbuild\tcorpus\twidth\tbytes\tlines\tinstructions\tmispredictions\n'
@@ -194,7 +148,7 @@ for r in rows:
 builds = {"sse2": "SSE2, x86-64", "plain": "plain, x86-64", "i686": "32-bit x86, plain",
           "i686-sse2": "32-bit x86, SSE2 (1)"}
 corpora = {"mixed20": "mixed", "lines3000-20": "3,000-byte lines"}
-# Issue 23's targets: (instructions per byte, mispredictions per line), None where it sets none.
+# The targets: (instructions per byte, mispredictions per line), None where it sets none.
 targets = {
     ("sse2", "mixed20", 80): (1.6, 0.3), ("sse2", "mixed20", 4): (1.3, 0.25),
     ("sse2", "lines3000-20", 80): (0.65, None),
