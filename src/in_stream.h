@@ -131,12 +131,14 @@ inline std::int32_t next_ctl(std::int32_t from)
 // first word with a bit set is chosen by conditional moves, so that the
 // length of a line is never a branch to foresee. Bits past end's word are
 // stale, but never chosen: end's own bit comes first.
-inline std::int32_t near_ctl(std::int32_t from)
+inline std::int32_t near_ctl(std::int32_t from, std::int32_t skip = 0)
 {
-    assert(in.pos <= from && from <= in.end);
+    assert(in.pos <= from && from + skip <= in.end && (skip == 0 || skip == 1));
     auto w = static_cast<std::uint32_t>(from) / classify_chunk;
     const std::uint64_t* m = in.ctl + w;
-    std::uint64_t word = m[0] & (~std::uint64_t{0} << (static_cast<std::uint32_t>(from) % classify_chunk));
+    // skip enters only the mask, so that the words are read while it is
+    // still being worked out: it clears from's own bit too.
+    std::uint64_t word = m[0] & (~static_cast<std::uint64_t>(skip) << (static_cast<std::uint32_t>(from) % classify_chunk));
     constexpr std::int32_t bits = classify_chunk;
     std::int32_t at = static_cast<std::int32_t>(w * classify_chunk);
     static_assert(ctl_window == 3);
@@ -181,8 +183,8 @@ enum class found : std::uint8_t {
     other,       // anything else, for the slow way
 };
 
-// The fast way: the next line, when it is at hand whole and holds no
-// control byte but the LF that ends it, or the CR LF: most lines do.
+// The fast way: the next line, when it is at hand whole and holds no byte
+// that a rule acts on but the LF that ends it, or the CR LF: most lines do.
 // Whether it ends in LF or CR LF, which a file may mix line by line, is
 // worked out, not branched on: the only branches are on what was found.
 // With near_ctl(), mispredictions a line on mixed LF and CR LF lines at
@@ -191,26 +193,41 @@ enum class found : std::uint8_t {
 inline found take_fast_line(in_text* line)
 {
     std::int32_t from = in.pos;
-    std::int32_t c = classify_is_plain ? scan_ctl(from) : near_ctl(from);
-    // A piece takes all the text at hand, so the rest of its line is never
-    // found here: it is read first, by the slow way.
-    assert(!in.mid_line || c == in.end);
-    // The byte at end is a zero and the one after it readable, so c may be
-    // end here; and a CR last in the text at hand is not taken for a CR LF.
-    assert(in.text[in.end] == 0);
-    // After a CR LF's CR, the LF is the byte looked at; after anything
-    // else, the byte itself: one test where "LF or CR LF" would be two,
-    // which the compiler keeps as two branches.
-    std::uint16_t two;
-    std::memcpy(&two, in.text + c, 2);
-    bool crlf = two == text_crlf16;
-    if (c >= in.end)
-        return found::unfinished;
-    if (in.text[c + crlf] != text_lf)
-        return found::other;
-    *line = {in.text + from, c - from, in_kind::line, false};
-    in.pos = c + 1 + crlf;
-    return found::line;
+    // A control byte that no rule acts on, such as a tab, is text: the
+    // search steps over it. One that starts the line, as a tab that
+    // indents it, is stepped over before the search, with no branch: with
+    // a tab starting every line of mixed lines at W=80, 1.95 instructions
+    // a byte and 0.25 mispredictions a line, as without the tabs, where
+    // the slow way took 4.46 and 2.56, and stepping over it after the
+    // search 2.50; mixed lines themselves pay 1.3% more instructions
+    // (BENCH_COMMIT, bench/cycles.sh).
+    std::int32_t skip = text_passes_ctl[in.text[from]];
+    std::int32_t c = classify_is_plain ? scan_ctl(from + skip) : near_ctl(from, skip);
+    for (;;) {
+        // A piece takes all the text at hand, so the rest of its line is
+        // never found here: it is read first, by the slow way.
+        assert(!in.mid_line || c == in.end);
+        // The byte at end is a zero and the one after it readable, so c
+        // may be end here; and a CR last in the text at hand is not taken
+        // for a CR LF.
+        assert(in.text[in.end] == 0);
+        // After a CR LF's CR, the LF is the byte looked at; after anything
+        // else, the byte itself: one test where "LF or CR LF" would be
+        // two, which the compiler keeps as two branches.
+        std::uint16_t two;
+        std::memcpy(&two, in.text + c, 2);
+        bool crlf = two == text_crlf16;
+        if (c >= in.end)
+            return found::unfinished;
+        if (in.text[c + crlf] == text_lf) [[likely]] {
+            *line = {in.text + from, c - from, in_kind::line, false};
+            in.pos = c + 1 + crlf;
+            return found::line;
+        }
+        if (!text_passes_ctl[in.text[c]])
+            return found::other;
+        c = classify_is_plain ? scan_ctl(c + 1) : near_ctl(c + 1);
+    }
 }
 
 // For a line that take_fast_line() found unfinished: reads the next block

@@ -116,8 +116,17 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
     for (std::size_t edge : {15872, 16384})
         for (std::size_t at = edge - 50; at <= edge + 50; at++)
             places.emplace_back(&late, at);
-    for (char c : {'\n', '\r', '\0', '\x1a', '\t'}) {
-        for (auto [text, at] : places) {
+    // And a tab before each of them, or a second tab, in the first lines:
+    // a tab that starts a line is stepped over before the line's end is
+    // looked for, and one inside it after.
+    std::vector<std::pair<const std::string*, std::size_t>> first(places.begin(), places.begin() + 201);
+    using namespace std::string_literals;
+    const std::pair<std::string, const std::vector<std::pair<const std::string*, std::size_t>>*> bytes[] = {
+        {"\n", &places}, {"\r", &places}, {"\0"s, &places}, {"\x1a", &places}, {"\t", &places},
+        {"\t\n", &first}, {"\t\r", &first}, {"\t\0"s, &first}, {"\t\x1a", &first}, {"\t\t", &first},
+        {"\x0c\x1b", &first}};
+    for (const auto& [c, at_places] : bytes) {
+        for (auto [text, at] : *at_places) {
             std::string in = text->substr(0, at) + c + text->substr(at);
             for (const char* width : {"5", "80", "700"}) {
                 for (std::size_t chunk : {0, 7}) {
@@ -127,7 +136,7 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
                         fake::read_chunks = {chunk};
                     ASSERT_EQ(fake::run({"fixrec", width}), 0);
                     ASSERT_EQ(fake::out, model_output(in, std::stoi(width)))
-                        << "byte " << int(c) << " at " << at << " of " << in.size() << ", width " << width
+                        << "bytes " << testing::PrintToString(c) << " at " << at << " of " << in.size() << ", width " << width
                         << ", reads of " << chunk;
                 }
             }
