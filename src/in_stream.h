@@ -200,7 +200,7 @@ inline found take_fast_line(in_text* line)
     // a byte and 0.25 mispredictions a line, as without the tabs, where
     // the slow way took 4.46 and 2.56, and stepping over it after the
     // search 2.50; mixed lines themselves pay 1.3% more instructions
-    // (31f324e, bench/cycles.sh).
+    // (c40d238, bench/cycles.sh).
     std::int32_t skip = text_passes_ctl[in.text[from]];
     std::int32_t c = classify_is_plain ? scan_ctl(from + skip) : near_ctl(from, skip);
     for (;;) {
