@@ -44,6 +44,11 @@ void classify_plain(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 // The same with SSE2, on x86 processors that have it; built for x86 only.
 void classify_sse2(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 
+// Whether the processor has SSE2, asked once when the program starts, on
+// 32-bit x86 only (classify_x86_32.cpp), where the record loops are chosen
+// by it too.
+extern const bool x86_sse2;
+
 // Whether any of the n bytes at p (any n) is a control byte, with the same
 // kind of kernel as classify() and half its work or less (SSE2: 0.19
 // instructions a byte, against 0.38: 832ff68, callgrind's count for the

@@ -1,6 +1,7 @@
 // A 32-bit x86 processor may lack SSE2, so the kernel is chosen when the
 // program starts: SSE2 where the processor has it (every one since 2001;
-// Windows 8 and later need it), the plain one otherwise. On mixed lines at
+// Windows 8 and later need it), the plain one otherwise. The record loops
+// are chosen by the same answer (filter_x86_32.cpp). On mixed lines at
 // W=80 the program takes 3.89 instructions a byte in all with the SSE2
 // kernel, 6.30 with the plain one (6415f56, bench/work.sh; the plain one's
 // with the processor taken to lack SSE2).
@@ -14,11 +15,11 @@ static bool has_sse2()
     return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
 }
 
-static const bool sse2 = has_sse2();
+const bool x86_sse2 = has_sse2();
 
 void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
-    if (sse2)
+    if (x86_sse2)
         classify_sse2(p, n, ctl);
     else
         classify_plain(p, n, ctl);
@@ -26,5 +27,5 @@ void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 
 bool classify_any(const unsigned char* p, std::size_t n)
 {
-    return sse2 ? classify_any_sse2(p, n) : classify_any_plain(p, n);
+    return x86_sse2 ? classify_any_sse2(p, n) : classify_any_plain(p, n);
 }

@@ -5,3 +5,8 @@
 // and closes them. Returns the exit status: 0 after the end of input, 1
 // without an argument, 2 after a failure (already reported).
 int fixrec_run(int argc, char** argv);
+
+// On 32-bit x86, where the processor may lack SSE2, the same run twice:
+// built for SSE2 and without it, filter_x86_32.cpp choosing between them.
+int fixrec_run_sse2(int argc, char** argv);
+int fixrec_run_plain(int argc, char** argv);
