@@ -17,10 +17,21 @@ static bool has_sse2()
 
 const bool x86_sse2 = has_sse2();
 
+// The SSE2 kernel, inlined into a function built for SSE2 like itself:
+// its loop takes two rounds a turn only where it is inlined, as the
+// link-time optimizer drops its unrolling when it builds it out of line,
+// and a function built without SSE2 cannot take it in. On mixed lines at
+// W=80, 2.98 instructions a byte in all, where calling it took 3.01
+// (57b9dd7 against this change, bench/work.sh).
+[[gnu::target("sse2")]] static void classify_sse2_unrolled(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
+{
+    classify_sse2(p, n, ctl);
+}
+
 void classify(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     if (x86_sse2)
-        classify_sse2(p, n, ctl);
+        classify_sse2_unrolled(p, n, ctl);
     else
         classify_plain(p, n, ctl);
 }

@@ -4,8 +4,10 @@
 // (classify_x86_32.cpp). Built for SSE2 (filter_sse2.cpp), it makes each
 // record of sixteen-byte moves: on mixed lines, 3.01 instructions a byte
 // in all at W=80 and 2.58 at W=4, where the plain build (filter_plain.cpp),
-// four-byte moves, took 3.89 and 2.90 (bench/work.sh 9b4f9b3 and this
-// change); on a processor without SSE2, 6.29 and 5.30 as before.
+// four-byte moves, took 3.89 and 2.90 (9b4f9b3 against 57b9dd7,
+// bench/work.sh); 2.98 and 2.55 with the SSE2 classifier's loop unrolled
+// too (classify_x86_32.cpp). On a processor without SSE2, 6.29 and 5.30,
+// as before.
 //
 // No SSE2 instruction may reach the plain build. Inline functions and
 // templates compiled in both would be merged by the linker (or by the
