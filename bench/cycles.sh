@@ -156,7 +156,7 @@ else
     local to=/dev/null
     [ "$sink" = tmpfs ] && to=$dir/cycles.out
     taskset -c "$cpu" perf stat -x, -e "$events" -o "$stat" -- "$@" < "$dir/${c}20" > "$to"
-    awk -F, -v head="$head" '/^[0-9.]+,/ { print head "\t" $3 "\t" $1 }' "$stat" >> "$cycles"
+    awk -F, -v head="$head" '/^[0-9.]+,/ { print head "\t" $3 ($2 == "" ? "" : " (" $2 ")") "\t" $1 }' "$stat" >> "$cycles"
   }
   for c in $corpora; do
     for w in $widths; do
@@ -180,18 +180,17 @@ else
   rm -f "$dir/cycles.out" "$stat"
 fi
 
-python3 - "$work/counts.tsv" "$cycles" "${events%%,*}" <<'PY'
+python3 - "$work/counts.tsv" "$cycles" <<'PY'
 import csv, statistics, sys
 counts = list(csv.DictReader(open(sys.argv[1]), delimiter="\t"))
 rounds = [r for r in csv.DictReader(open(sys.argv[2]), delimiter="\t") if r["round"] != "0"]
-main = sys.argv[3]
 
 
 def spread(values):
     values = sorted(values)
     if len(values) < 2:
         return values[0], values[0], values[0]
-    q1, med, q3 = statistics.quantiles(values, n=4)
+    q1, _, q3 = statistics.quantiles(values, n=4)
     return statistics.median(values), q1, q3
 
 
@@ -222,6 +221,7 @@ if rounds:
     for r in rounds:
         values.setdefault((r["source"], r["corpus"], r["width"], r["sink"], r["round"]), {})[r["program"], r["event"]] = float(r["value"])
     events = list(dict.fromkeys(r["event"] for r in rounds))
+    main = events[0]  # as perf names it, with its unit
     shapes = list(dict.fromkeys(k[:4] for k in values))
     print(f"perf stat, medians of {len(set(r['round'] for r in rounds))} pinned rounds [quartiles]; above floor:"
           f" (fixrec - floor) / fixrec of {main}, each round's")
