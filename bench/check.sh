@@ -12,7 +12,8 @@
 # $BENCH_CPU (default the last one), $BENCH_PAIRS pairs each (default
 # 20): the median of the pairs' ratios and its quartiles. fixrec against
 # itself and fixrec-check against itself come first: how far apart two
-# runs of one program fall is the noise floor. Output goes to /dev/null.
+# runs of one program fall is the noise floor. Output goes to /dev/null,
+# and on the mixed corpus at W=80 fixrec's also to a file in $BENCH_DIR.
 # Corpora go to $BENCH_DIR (default /tmp/fixrec-bench), about 470 MB, and
 # so does the 1 GiB line while it is measured; tmpfs gives the steadiest
 # figures (BENCH_DIR=/dev/shm/fixrec-bench). Needs valgrind, python3 and
@@ -57,6 +58,8 @@ m=$dir/mixed200
 pair self-fixrec "exec $fixrec 80 < $m > /dev/null" "exec $fixrec 80 < $m > /dev/null"
 pair self-check "$(checks 80 "$m")" "$(checks 80 "$m")"
 pair mixed-80 "$(checks 80 "$m")" "exec $fixrec 80 < $m > /dev/null"
+pair mixed-80-file "$(checks 80 "$m")" "exec $fixrec 80 < $m > $dir/check.out"
+rm -f "$dir/check.out"
 pair mixed-200 "$(checks 200 "$m")" "exec $fixrec 200 < $m > /dev/null"
 for c in short1 newlines50 long200; do
   pair "$c-80" "$(checks 80 "$dir/$c")" "exec $fixrec 80 < $dir/$c > /dev/null"
@@ -134,6 +137,7 @@ print("then each side's median time")
 rows = [("self-fixrec", "fixrec 80 < mixed 200 MB, against itself", None),
         ("self-check", "fixrec-check 80 mixed 200 MB, against itself", None),
         ("mixed-80", "fixrec-check 80 / fixrec 80, mixed 200 MB", ("mixed200", "80")),
+        ("mixed-80-file", "the same, fixrec's output to a file in BENCH_DIR", ("mixed200", "80")),
         ("mixed-200", "fixrec-check 200 / fixrec 200, mixed 200 MB", ("mixed200", "200")),
         ("short1-80", "fixrec-check 80 / fixrec 80, short lines 1 MB", ("short1", "80")),
         ("newlines50-80", "fixrec-check 80 / fixrec 80, newlines 50 MB", ("newlines50", "80")),
