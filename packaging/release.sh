@@ -12,6 +12,10 @@
 #   SHA256SUMS                          over all of them
 # Times come from the last commit (SOURCE_DATE_EPOCH), so two checkouts of
 # the same commit give the same bytes, wherever they are.
+# With FIXREC_PACKAGE_CHECKS=off, the packages are built but not checked
+# one by one: only for a release that its caller compares byte for byte
+# with one of the same commit made with those checks, which stands for
+# them (CI's second clone); the checks of the whole release still run.
 # Given keys in the environment (packaging/sign.sh names them), it signs
 # what it has built with packaging/sign.sh: the Windows programs and
 # installers with Authenticode; the RPMs and SHA256SUMS (SHA256SUMS.asc)
@@ -40,6 +44,14 @@ if [ -n "${FIXREC_SIGN_PKCS12:-}${FIXREC_SIGN_PKCS12_PASSWORD_FILE:-}${FIXREC_GN
   "$top/packaging/sign.sh" --keys
   signed=true
 fi
+case ${FIXREC_PACKAGE_CHECKS:-on} in
+  on) package_checks=true ;;
+  off) package_checks=false ;;
+  *) fail "FIXREC_PACKAGE_CHECKS is on or off, not $FIXREC_PACKAGE_CHECKS" ;;
+esac
+# The builds are this checkout's own, from nothing: no compiler launcher
+# (ccache) may bring objects from elsewhere into them.
+unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER CMAKE_RC_COMPILER_LAUNCHER
 
 # The targets, each as the columns that say what to make of it, and what
 # each needs here; packaging/target-columns finds the columns by name.
@@ -70,20 +82,49 @@ trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
 out=$work/out
 mkdir "$out"
 
-say "building the case tables' runner"
+# The case tables' runner, configured now for the version, built when a
+# case table first runs.
 cmake -S . -B "$work/tests" -DCMAKE_BUILD_TYPE=Release -DFIXREC_TESTS=ON >/dev/null
-cmake --build "$work/tests" -j"$(nproc)" --target e2e_test fixrec fixrec-check >/dev/null
 e2e=$work/tests/tests/e2e_test
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/tests/CPackConfig.cmake")
 [ -n "$version" ] || fail "no version in the build's CPack configuration"
 news_date=$(sed -n "s/^fixrec $version (\([0-9-]*\))\$/\1/p" NEWS)
 say "version $version of $news_date, from the commit of $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T) UTC"
 
-# Wine's prefix of this run's own, for the case table against each exe.
+# Wine's prefix of this run's own, for the case table against each exe,
+# made when one first runs there.
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
-mkdir "$WINEPREFIX"
-wineserver -p >/dev/null 2>&1 </dev/null
-wine wineboot -i >/dev/null 2>&1 </dev/null
+
+# runner_ready: the case tables' runner built, and for a Windows target
+# Wine's prefix made and its wineserver started.
+runner_ready() {
+  if [ ! -x "$e2e" ]; then
+    say "building the case tables' runner"
+    cmake --build "$work/tests" -j"$(nproc)" --target e2e_test >/dev/null
+  fi
+  if [ "$runner" = wine ] && [ ! -d "$WINEPREFIX" ]; then
+    mkdir "$WINEPREFIX"
+    wineserver -p >/dev/null 2>&1 </dev/null
+    wine wineboot -i >/dev/null 2>&1 </dev/null
+  fi
+}
+
+# native: a folder with this machine's fixrec and fixrec-check, which the
+# Windows programs must agree with: the .deb's of the target built for
+# this machine (no toolchain), or else the runner's build of them.
+native=
+native_programs() {
+  [ -z "$native" ] || return 0
+  cmake --build "$work/tests" -j"$(nproc)" --target fixrec fixrec-check >/dev/null
+  native=$work/tests
+}
+
+# unchecked PACKAGE: true with FIXREC_PACKAGE_CHECKS=off, when PACKAGE is
+# not checked here.
+unchecked() {
+  ! $package_checks || return 1
+  say "$1: not checked here (FIXREC_PACKAGE_CHECKS=off)"
+}
 
 # build NAME CMAKE-ARGUMENT...: a build of the programs alone in $work/NAME,
 # for the current target.
@@ -109,6 +150,7 @@ case_tables() {
     *) launcher=(--launcher "$runner") ;;
   esac
   [ "$system" = windows ] && exe=.exe
+  runner_ready
   "$e2e" "${launcher[@]}" "$2/fixrec$exe" tests/cases.txt > "$work/e2e.log" 2>&1 ||
     { tail -n 30 "$work/e2e.log" >&2; false; } || fail "the case table fails on $1's fixrec"
   "$e2e" "${launcher[@]}" --text "$2/fixrec-check$exe" tests/check_cases.txt > "$work/e2e.log" 2>&1 ||
@@ -149,6 +191,10 @@ shlibdeps() {
   printf 'Source: fixrec\n\nPackage: fixrec\nArchitecture: any\n' > "$dir/debian/control"
   cp "$1/fixrec" "$1/fixrec-check" "$dir/debian/fixrec/usr/bin/"
   if [ "$2" != "$(dpkg --print-architecture)" ]; then
+    # One release at a time adds an architecture and fetches from apt,
+    # as CI makes two at once.
+    exec {apt_lock}> "${TMPDIR:-/tmp}/fixrec-release-apt.lock"
+    flock "$apt_lock"
     dpkg --print-foreign-architectures | grep -qx "$2" || { dpkg --add-architecture "$2" && apt-get update -q >/dev/null; }
     for lib in libc6 libgcc-s1 libstdc++6; do
       [ -d "$dir/$lib" ] && { libs+=(-S"$dir/$lib"); continue; }
@@ -156,6 +202,7 @@ shlibdeps() {
       dpkg-deb -R "$dir/$lib"_*_"$2".deb "$dir/$lib"
       libs+=(-S"$dir/$lib")
     done
+    exec {apt_lock}>&-
   fi
   (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libs[@]}" debian/fixrec/usr/bin/fixrec debian/fixrec/usr/bin/fixrec-check) |
     sed -n 's/^shlibs:Depends=//p'
@@ -169,6 +216,10 @@ deb_package() {
   [ -n "$depends" ] || fail "$deb: dpkg-shlibdeps finds no Depends"
   (cd "$work/linux-$cpu" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$deb_arch" \
     -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
+  if unchecked "$deb"; then
+    cp "$work/linux-$cpu/$deb" "$out/"
+    return
+  fi
 
   say "checking $deb (Depends: $depends)"
   if ! lintian --fail-on error,warning "$work/linux-$cpu/$deb" > "$work/lintian" 2>&1 || grep -q '^[EW]: ' "$work/lintian"; then
@@ -185,15 +236,18 @@ deb_package() {
   dpkg-deb -x "$work/linux-$cpu/$deb" "$work/deb-$cpu"
   is_for "$deb" "$work/deb-$cpu/usr/bin/fixrec" "$work/deb-$cpu/usr/bin/fixrec-check"
   case_tables "$deb" "$work/deb-$cpu/usr/bin"
+  [ "$toolchain_name" != - ] || native=${native:-$work/deb-$cpu/usr/bin}
   cp "$work/linux-$cpu/$deb" "$out/"
 }
 
 # The programs linked statically and stripped, for the tarball and the
-# RPM, built once for both.
+# RPM, built once for both: in the .deb's build, when there is one, whose
+# compiles are the same (FIXREC_STATIC changes the link alone), so that
+# only the programs are linked again.
 static_programs() {
   [ -e "$work/static-$cpu/usr/bin/fixrec" ] && return
-  build "linux-$cpu-static" -DFIXREC_STATIC=ON
-  DESTDIR=$work/static-$cpu cmake --install "$work/linux-$cpu-static" --prefix /usr --strip >/dev/null
+  build "linux-$cpu" -DFIXREC_STATIC=ON
+  DESTDIR=$work/static-$cpu cmake --install "$work/linux-$cpu" --prefix /usr --strip >/dev/null
   is_static "static build for $cpu" "$work/static-$cpu/usr/bin/fixrec" "$work/static-$cpu/usr/bin/fixrec-check"
 }
 
@@ -206,6 +260,10 @@ tar_package() {
     README.md LICENSE "$work/$name/"
   tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
     --format=gnu -cf - "$name" | gzip -9n > "$work/$name.tar.gz"
+  if unchecked "$name.tar.gz"; then
+    cp "$work/$name.tar.gz" "$out/"
+    return
+  fi
 
   say "checking $name.tar.gz"
   mkdir "$work/$name-unpacked"
@@ -242,10 +300,11 @@ rpm_package() {
     --define "clamp_mtime_to_source_date_epoch 1" --define "_build_id_links none" \
     --define "debug_package %{nil}" --define "__os_install_post %{nil}" \
     "$dir/fixrec.spec" > "$dir/log" 2>&1 || { cat "$dir/log" >&2; fail "rpmbuild fails on $rpm"; }
-
-  say "checking $rpm"
   cp "$dir/top/RPMS/$rpm_arch/$rpm" "$work/"
   rpms+=("$work/$rpm")
+  ! unchecked "$rpm" || return 0
+
+  say "checking $rpm"
   [ "$(rpm -qp --qf '%{ARCH}' "$work/$rpm" 2>/dev/null)" = "$rpm_arch" ] || fail "$rpm is not for $rpm_arch"
   rpm -qlp "$work/$rpm" 2>/dev/null > "$work/rpm-files"
   for f in /usr/bin/fixrec /usr/bin/fixrec-check /usr/share/man/man1/fixrec.1.gz \
@@ -265,6 +324,10 @@ zip_package() {
   say "building $zip"
   build "$name"
   (cd "$work/$name" && cpack -G ZIP >/dev/null)
+  if unchecked "$zip"; then
+    cp "$work/$name/$zip" "$out/"
+    return
+  fi
 
   say "checking $zip"
   mkdir "$work/$name-unzipped"
@@ -326,6 +389,10 @@ msi_package() {
   # The cabinet keeps each file's time.
   touch -d "@$SOURCE_DATE_EPOCH" "$files/fixrec.exe" "$files/fixrec-check.exe" "$files/README.txt" "$files/LICENSE.txt"
   msi_build "$msi" "$version"
+  if unchecked "$msi"; then
+    cp "$work/$msi" "$out/"
+    return
+  fi
 
   say "checking $msi"
   # Installed into a fresh Wine, used from PATH by a new cmd.exe, and
@@ -344,12 +411,13 @@ msi_package() {
   esac
   cp examples/payroll.cbl "$prefix-run/in.txt"
   (cd "$prefix-run" && WINEPREFIX=$prefix wine cmd /c "fixrec 80 < in.txt > out.rec" </dev/null)
-  "$work/tests/fixrec" 80 < examples/payroll.cbl | cmp - "$prefix-run/out.rec" ||
+  native_programs
+  "$native/fixrec" 80 < examples/payroll.cbl | cmp - "$prefix-run/out.rec" ||
     fail "$msi: fixrec from PATH in cmd.exe does not give the records"
   # fixrec-check from the same PATH: this build's findings, in CR LF lines,
   # and its status as errorlevel.
   expected=0
-  (cd "$prefix-run" && "$work/tests/fixrec-check" 80 in.txt) > "$work/msi-findings" || expected=$?
+  (cd "$prefix-run" && "$native/fixrec-check" 80 in.txt) > "$work/msi-findings" || expected=$?
   status=0
   (cd "$prefix-run" && WINEPREFIX=$prefix wine cmd /c "fixrec-check 80 in.txt > findings.txt" </dev/null) || status=$?
   [ "$status" -eq "$expected" ] || fail "$msi: fixrec-check from PATH in cmd.exe ends with $status, not $expected"
