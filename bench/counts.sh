@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by work.sh and cycles.sh: counts that come out the same on
 # every run, under valgrind.
 #

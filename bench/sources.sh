@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by work.sh and cycles.sh, which set $top (the project's folder)
 # and $work (where sources and builds go).
 #
