@@ -202,7 +202,19 @@ inline found take_fast_line(in_text* line)
     // search 2.50; mixed lines themselves pay 1.3% more instructions
     // (c40d238, bench/cycles.sh).
     std::int32_t skip = text_passes_ctl[in.text[from]];
-    std::int32_t c = classify_is_plain ? scan_ctl(from + skip) : near_ctl(from, skip);
+    std::int32_t c;
+    if constexpr (classify_is_plain)
+        c = scan_ctl(from + skip);
+    else if constexpr (sizeof(ctl_word) < sizeof(std::uint64_t))
+        // On a 32-bit processor, where a 64-bit mask takes pairs of
+        // instructions, adding to from is cheaper than masking: on mixed
+        // lines, 3.09 instructions a byte at W=80 and 2.64 at W=4, where
+        // the mask took 3.14 and 2.72 (1160e4c, bench/work.sh). On
+        // x86-64 both take as many, and the mask 0.198 mispredictions a
+        // line at W=4 where adding took 0.208 (bench/cycles.sh).
+        c = near_ctl(from + skip);
+    else
+        c = near_ctl(from, skip);
     for (;;) {
         // A piece takes all the text at hand, so the rest of its line is
         // never found here: it is read first, by the slow way.
