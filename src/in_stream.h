@@ -207,12 +207,14 @@ inline found take_fast_line(in_text* line)
         c = scan_ctl(from + skip);
     else if constexpr (sizeof(ctl_word) < sizeof(std::uint64_t))
         // On a 32-bit processor, where a 64-bit mask takes pairs of
-        // instructions, adding to from is cheaper than masking: on mixed
-        // lines, 3.09 instructions a byte at W=80 and 2.64 at W=4, where
-        // the mask took 3.14 and 2.72 (1160e4c, bench/work.sh). On
-        // x86-64 both take as many, and the mask 0.198 mispredictions a
-        // line at W=4 where adding took 0.208 (bench/cycles.sh).
-        c = near_ctl(from + skip);
+        // instructions, moving from on is cheaper than masking: on mixed
+        // lines, 3.05 instructions a byte at W=80 and 2.61 at W=4, where
+        // the mask took 3.14 and 2.72 (1160e4c, bench/work.sh), and adding
+        // skip 3.09 and 2.64 (6fe52f1): written as a choice, the compiler
+        // tests the table's byte in place and frees a register. On x86-64
+        // both take as many, and the mask 0.198 mispredictions a line at
+        // W=4 where adding took 0.208 (bench/cycles.sh).
+        c = near_ctl(skip ? from + 1 : from);
     else
         c = near_ctl(from, skip);
     for (;;) {
