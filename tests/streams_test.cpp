@@ -107,10 +107,13 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
         return text;
     };
     const std::string early = background(4200), late = background(16900);
-    std::vector<std::pair<const std::string*, std::size_t>> places;
+    using place_list = std::vector<std::pair<const std::string*, std::size_t>>;
+    // Every offset up to this one, first in places.
+    constexpr std::size_t first_lines = 200;
+    place_list places;
     for (std::size_t at = 0; at < 4150; at++) {
         std::size_t edge = (at + 256) / 512 * 512;
-        if (at <= 200 || (at + 50 >= edge && at <= edge + 50))
+        if (at <= first_lines || (at + 50 >= edge && at <= edge + 50))
             places.emplace_back(&early, at);
     }
     for (std::size_t edge : {15872, 16384})
@@ -119,9 +122,9 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
     // And a tab before each of them, or a second tab, in the first lines:
     // a tab that starts a line is stepped over before the line's end is
     // looked for, and one inside it after.
-    std::vector<std::pair<const std::string*, std::size_t>> first(places.begin(), places.begin() + 201);
+    const place_list first(places.begin(), places.begin() + first_lines + 1);
     using namespace std::string_literals;
-    const std::pair<std::string, const std::vector<std::pair<const std::string*, std::size_t>>*> bytes[] = {
+    const std::pair<std::string, const place_list*> bytes[] = {
         {"\n", &places}, {"\r", &places}, {"\0"s, &places}, {"\x1a", &places}, {"\t", &places},
         {"\t\n", &first}, {"\t\r", &first}, {"\t\0"s, &first}, {"\t\x1a", &first}, {"\t\t", &first},
         {"\x0c\x1b", &first}};
@@ -136,8 +139,8 @@ TEST_F(Streams, ControlBytesAtEveryOffset)
                         fake::read_chunks = {chunk};
                     ASSERT_EQ(fake::run({"fixrec", width}), 0);
                     ASSERT_EQ(fake::out, model_output(in, std::stoi(width)))
-                        << "bytes " << testing::PrintToString(c) << " at " << at << " of " << in.size() << ", width " << width
-                        << ", reads of " << chunk;
+                        << "bytes " << testing::PrintToString(c) << " at " << at << " of " << in.size()
+                        << ", width " << width << ", reads of " << chunk;
                 }
             }
         }
