@@ -92,6 +92,10 @@ void report_close(bool held_back);
 // findings, those held back, and the findings of each kind. Otherwise nothing.
 void report_totals();
 
+// Tells of records below the output folder that no file taken gives
+// (stale), removed or not, on standard output, and counts them.
+void report_stale(const char* records, bool removed);
+
 // True once a finding of a kind not accepted has been added in this run:
 // the run's status is 1.
 bool report_any();
