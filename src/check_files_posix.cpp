@@ -344,11 +344,14 @@ std::uint64_t files_run_number()
            static_cast<std::uint64_t>(t.tv_sec) << 20;
 }
 
+// Opened the other way round, so that the handle still fails as a closed
+// one does (its findings told as not written), while no file opened later
+// is taken for it.
 void files_standard_handles()
 {
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
 }
 
 bool files_name_before(const std::string& a, const std::string& b)

@@ -405,8 +405,12 @@ bool tree_told()
 // with --prune. rel is the folder's path below the one given.
 static void judge_stale(out_folder* out, const std::string& rel, int arg)
 {
-    bool was_told = tree.told;
+    bool was_told = tree.told, refused = out->refused;
     if (!reach(out, false) || out->handle == files_none) {
+        // A link in the place of a folder of records is told once, here
+        // if no file had records to write there.
+        if (out->refused && !refused)
+            tree.status = 2;
         tree.told = was_told;
         return;
     }
