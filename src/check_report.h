@@ -53,15 +53,21 @@ bool report_accept(const char* list);
 // its end.
 void report_set_summary(bool on);
 
+// Names are written as they are, unless one holds a byte below 32 or 127:
+// then it is written between double quotes, with C's escapes (\n, \r, \t,
+// \\, \" and \ooo for the others), so that no name can make a line of its
+// own, nor reach the terminal as a control.
+
 // Tells of a problem on standard error, in one line: "fixrec-check: what"
-// or "fixrec-check: what: reason".
+// or "fixrec-check: what: reason". Each part that holds such a byte is
+// written as a name is; words hold none.
 void report_problem(const char* what, const char* reason);
 
 // The same for a line of count parts, joined as they are.
 void report_problem_line(const char* const* parts, int count);
 
-// A file's findings begin; name is how it is shown, width the record width.
-// The file counts as one taken.
+// A file's findings begin; name is the file's, as the lines name it, width
+// the record width. The file counts as one taken.
 void report_open(const char* name, std::int32_t width);
 
 // The file's longest line, its CRs gone, for its summary line; told at its

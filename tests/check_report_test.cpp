@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,61 @@ TEST(CheckReport, WordsWithTheSettings)
             EXPECT_EQ(c.out, r.out);
             EXPECT_EQ(c.any, r.any);
         }
+    }
+}
+
+// Every line that names a file, and every part of a message on standard
+// error, shows a name as it is, or, where it holds a byte below 32 or 127,
+// between double quotes with C's escapes: a name cannot make a line of its
+// own. Names of every length, about the report's copy of fixed size (64
+// bytes) and its problem line's (1024).
+TEST(CheckReport, NamesShownAsTheyAre)
+{
+    struct row {
+        std::string name;
+        std::string shown;
+    };
+    const std::string n58(58, 'n'), n1200(1200, 'n');
+    const row rows[] = {
+        {"src/a/GC01BOX.COB", "src/a/GC01BOX.COB"},
+        {"src\\a\\GC01BOX.COB", "src\\a\\GC01BOX.COB"},
+        {"say \"hi\".cbl", "say \"hi\".cbl"},
+        {"caf\xc3\xa9 \xff.cbl", "caf\xc3\xa9 \xff.cbl"},
+        {"evil\nfake.cbl:99: injected", "\"evil\\nfake.cbl:99: injected\""},
+        {"a\rb\tc", "\"a\\rb\\tc\""},
+        {"\x1b[31mred", "\"\\033[31mred\""},
+        {" ~", " ~"},
+        {"\x01", "\"\\001\""},
+        {"\x1f", "\"\\037\""},
+        {"\x7f", "\"\\177\""},
+        {"dir\\\"q\"\n", "\"dir\\\\\\\"q\\\"\\n\""},
+        {"caf\xc3\xa9\n", "\"caf\xc3\xa9\\n\""},
+        {n58 + "\x01", "\"" + n58 + "\\001\""},
+        {n58 + "n\x01", "\"" + n58 + "n\\001\""},
+        {n1200 + "\n", "\"" + n1200 + "\\n\""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.name.substr(0, 70)));
+        fake::reset();
+        report_start();
+        // A finding and the line of a file held back; those of a summary.
+        report_open(r.name.c_str(), 4);
+        ASSERT_TRUE(report_add({.line = 1, .length = 6, .kind = finding_kind::cut}));
+        report_close(true);
+        report_set_summary(true);
+        report_open(r.name.c_str(), 4);
+        ASSERT_TRUE(report_add({.line = 1, .length = 6, .kind = finding_kind::cut}));
+        report_close(true);
+        EXPECT_EQ(fake::out, r.shown + ":1: line of 6 bytes is cut to 4\n" +
+                             r.shown + ": held back, no records written\n" +
+                             r.shown + ": 1 cut; held back, no records written\n");
+        // Each part that is a name, the words between them as they are.
+        report_problem(r.name.c_str(), "No such file or directory");
+        const char* parts[] = {r.name.c_str(), ": ", "x.rec", " holds the records of ", r.name.c_str(), " already"};
+        report_problem_line(parts, 6);
+        EXPECT_EQ(fake::err, "fixrec-check: " + r.shown + ": No such file or directory\n"
+                             "fixrec-check: " + r.shown + ": x.rec holds the records of " + r.shown + " already\n");
+        EXPECT_EQ(std::count(fake::err.begin(), fake::err.end(), '\n'), 2);
     }
 }
 
