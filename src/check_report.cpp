@@ -38,6 +38,7 @@ struct report_state {
     bool any;           // a finding not accepted, in the files before this one
     bool failed;
     std::int64_t files_taken, files_found, files_held;
+    std::int64_t stale_kept, stale_removed;
     std::int64_t run_count[finding_kinds];
     const char* name;
     std::size_t name_len;
@@ -67,7 +68,9 @@ static void put_waiting();
 static void add_up_file();
 static bool file_found();
 static void start_line(const char* name, std::size_t name_len);
+static void start_words();
 static void end_line();
+static void put_totals();
 static void put_counts(const std::int64_t* count);
 static void put_held_back();
 static void describe(const finding& f);
@@ -270,11 +273,29 @@ void report_close(bool held_back)
     send();
 }
 
+void report_stale(const char* records, bool removed)
+{
+    show_name(records, std::strlen(records), [](const char* p, std::size_t k) { put(p, k); });
+    start_words();
+    if (removed)
+        put_text(": stale: removed");
+    else
+        put_text(": stale: no file taken gives these records");
+    end_line();
+    (removed ? report.stale_removed : report.stale_kept)++;
+}
+
 void report_totals()
 {
     add_up_file();
-    if (!report.summary)
-        return;
+    if (report.summary)
+        put_totals();
+    send();
+}
+
+// The summary's closing line.
+static void put_totals()
+{
     start_line("fixrec-check", std::strlen("fixrec-check"));
     put_text(": ");
     put_count_of(report.files_taken, " file", " files");
@@ -286,6 +307,16 @@ void report_totals()
         put_number(report.files_held);
         put_text(" held back");
     }
+    if (report.stale_kept > 0) {
+        put_text(", ");
+        put_number(report.stale_kept);
+        put_text(" stale");
+    }
+    if (report.stale_removed > 0) {
+        put_text(", ");
+        put_number(report.stale_removed);
+        put_text(" stale removed");
+    }
     bool any = false;
     for (std::int64_t n : report.run_count)
         any = any || n > 0;
@@ -294,7 +325,6 @@ void report_totals()
         put_counts(report.run_count);
     }
     end_line();
-    send();
 }
 
 bool report_any()
@@ -436,6 +466,12 @@ static void describe(const finding& f)
 static void start_line(const char* name, std::size_t name_len)
 {
     put(name, name_len);
+    start_words();
+}
+
+// The words of a line whose name has been put, at cursor.
+static void start_words()
+{
     if (out_size - report.out_len < finding_max)
         send();
     cursor = out + report.out_len;

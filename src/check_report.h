@@ -94,8 +94,16 @@ void report_flush();
 // summary, one more line after its findings.
 void report_close(bool held_back);
 
-// In a summary, the closing line of the run: files taken, those with
-// findings, those held back, and the findings of each kind. Otherwise nothing.
+// Records below the output folder that no file taken gives, found between
+// files: one line, "RECORDS: stale: no file taken gives these records",
+// or, removed, "RECORDS: stale: removed". It waits in the output with the
+// findings, in order with them, and is counted for the summary's closing
+// line; it is no finding, and sets no status.
+void report_stale(const char* records, bool removed);
+
+// The run's end: what waits in the output is written. In a summary, the
+// closing line of the run comes first: files taken, those with findings,
+// those held back, stale records, and the findings of each kind.
 void report_totals();
 
 // True once a finding of a kind not accepted has been added in this run:
