@@ -319,8 +319,9 @@ bool files_lock_in(files_handle folder, const char* name, bool* busy)
 {
     last_words = nullptr;
     *busy = false;
-    // Kept open, and so held, until the program ends.
-    int fd = open_at(static_cast<int>(folder), name, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    // Kept open, and so held, until the program ends; read only, as a lock
+    // needs no more, so that another user's lock file serves too.
+    int fd = open_at(static_cast<int>(folder), name, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
     if (fd < 0) {
         if (last_errno == ELOOP)
             last_words = "is a link: left alone";

@@ -650,10 +650,12 @@ static void problem(const std::string& name, const char* reason)
     tree.status = 2;
 }
 
-// A failure of the records of the file taken, told once: false.
+// A failure of the records of the file taken, told once, the first of
+// them: one failure, one line. False.
 static bool told(const std::string& name, const char* reason)
 {
-    report_problem(name.c_str(), reason);
+    if (!tree.told)
+        report_problem(name.c_str(), reason);
     tree.told = true;
     return false;
 }
