@@ -7,10 +7,14 @@ partial or stale one, and the failures that end one file and not the run.
 
 Every record file is compared with what `fixrec W < FILE` itself writes.
 """
+import fcntl
 import os
 import random
+import re
+import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -42,11 +46,15 @@ def write(root, files):
             f.write(data)
 
 
+# The lock of the runs that convert into a folder, which stays there.
+LOCK = ".fixrec-check.lock"
+
+
 def rec_files(outdir):
     found = []
     for folder, _, names in os.walk(outdir):
         found += [os.path.relpath(os.path.join(folder, n), outdir) for n in names]
-    return sorted(found)
+    return sorted(n for n in found if n != LOCK)
 
 
 def expect(what, got, wanted):
@@ -117,15 +125,17 @@ def walk_cases():
 def convert_cases():
     d = fresh({"one/x.cbl": CLEAN, "two/x.cbl": CLEAN, "two/y.cbl": CUT, "t/x.cbl": CLEAN})
     o = os.path.join(d, "out")
-    # A held back file's records of an earlier run go, and partial ones.
-    write(o, {"y.cbl.rec": b"stale", "x.cbl.rec.partial": b"killed", "deep/q.rec.partial": b"killed"})
+    # A held back file's records of an earlier run go, and what a killed
+    # run left; a name of another form is no run's.
+    write(o, {"y.cbl.rec": b"stale", "x.cbl.rec.partial-k2v9qz": b"killed", "deep/q.cbl.rec.partial-0a1b2c": b"killed",
+              "x.cbl.rec.partial": b"mine"})
     status, out, err = run(["80", "--convert", "out", "one/x.cbl", "two"], d)
     expect("two files with one records name: status 2 for the second, the first's records stay",
            (status, err), (2, "fixrec-check: two/x.cbl: out/x.cbl.rec holds the records of one/x.cbl already\n"))
     with open(os.path.join(o, "x.cbl.rec"), "rb") as f:
         expect("the first's records are kept", f.read(), records_of(os.path.join(d, "one/x.cbl"), 80))
-    expect("a held back file has no records, not even an earlier run's, and partial ones are gone",
-           rec_files(o), ["x.cbl.rec"])
+    expect("a held back file has no records, not even an earlier run's, and a killed run's partial ones are gone",
+           rec_files(o), ["x.cbl.rec", "x.cbl.rec.partial"])
     status, out, err = run(["80", "--convert", "out", "t", "t"], d)
     expect("the same folder twice", (status, err),
            (2, "fixrec-check: t/x.cbl: out/x.cbl.rec holds the records of t/x.cbl already\n"))
@@ -136,13 +146,18 @@ def convert_cases():
     status, out, err = run(["80", "--convert", "out", "-"], d)
     expect("nor is '-'", status, 2)
 
-    # Records that cannot be written: no partial file is left, the others go on.
-    os.symlink("/dev/full", os.path.join(o, "a.cbl.rec.partial"))
+    # Records that cannot be written, as they pass the size a process may
+    # write: no partial file is left, the others go on.
     write(d, {"full/a.cbl": CLEAN * 1000, "full/b.cbl": CLEAN})
-    status, out, err = run(["80", "--convert", "out", "full"], d)
-    expect("a full disk: status 2, told, no partial file, the next file converted",
-           (status, err, rec_files(o)),
-           (2, "fixrec-check: out/a.cbl.rec: No space left on device\n", ["b.cbl.rec", "x.cbl.rec"]))
+
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+    r = subprocess.run([CHECK, "80", "--convert", "out", "full"], cwd=d, stdin=subprocess.DEVNULL,
+                       capture_output=True, preexec_fn=small_files)
+    expect("records that cannot be written: status 2, told, no partial file, the next file converted",
+           (r.returncode, r.stderr, rec_files(o)),
+           (2, b"fixrec-check: out/a.cbl.rec: File too large\n", ["b.cbl.rec", "x.cbl.rec", "x.cbl.rec.partial"]))
     shutil.rmtree(d)
 
 
@@ -168,21 +183,29 @@ def outdir_cases():
     os.makedirs(os.path.join(o, "a.cbl.rec"))
     status, out, err = run(["80", "--convert", "out", "src/a.cbl"], d)
     expect("records whose name is a folder: status 2, told once, no partial file",
-           (status, err, os.listdir(o)), (2, "fixrec-check: out/a.cbl.rec: Is a directory\n", ["a.cbl.rec"]))
+           (status, err, [n for n in os.listdir(o) if n != LOCK]),
+           (2, "fixrec-check: out/a.cbl.rec: Is a directory\n", ["a.cbl.rec"]))
 
     # A file held back by its first line, long enough to be judged by its first read: its records, a
-    # megabyte each, never reach the disk, which a partial name that leads elsewhere would show.
-    write(d, {"wide/t.cbl": b"a\tb\n" + b"x" * 5000 + b"\n"})
-    os.symlink(os.path.join(d, "spilt"), os.path.join(o, "t.cbl.rec.partial"))
+    # megabyte each, never reach the disk, which a partial name that leads elsewhere would show (a
+    # run of 1.2), or a name made and removed in their folder, which changes its time.
+    def untouched(folder):
+        os.utime(folder, (1e9, 1e9))
+        return lambda: os.stat(folder).st_mtime == 1e9
+    write(d, {"wide/in/t.cbl": b"a\tb\n" + b"x" * 5000 + b"\n"})
+    os.makedirs(os.path.join(o, "in"))
+    os.symlink(os.path.join(d, "spilt"), os.path.join(o, "in/t.cbl.rec.partial"))
+    still = untouched(os.path.join(o, "in"))
     status, out, err = run(["--tabs", "1000000", "--convert", "out", "wide"], d)
     expect("a file held back from its start: no records written anywhere",
-           (status, err, os.path.exists(os.path.join(d, "spilt"))), (1, "", False))
+           (status, err, os.path.exists(os.path.join(d, "spilt")), still()), (1, "", False, True))
     # One smaller than a read, whose findings only its end tells.
-    write(d, {"small/u.cbl": b"a\tb\nc\nd\n"})
-    os.symlink(os.path.join(d, "spilt"), os.path.join(o, "u.cbl.rec.partial"))
+    write(d, {"small/in/u.cbl": b"a\tb\nc\nd\n"})
+    os.symlink(os.path.join(d, "spilt"), os.path.join(o, "in/u.cbl.rec.partial"))
+    still = untouched(os.path.join(o, "in"))
     status, out, err = run(["--tabs", "1000000", "--convert", "out", "small"], d)
     expect("a small file held back: judged whole before its records, none written anywhere",
-           (status, err, os.path.exists(os.path.join(d, "spilt"))), (1, "", False))
+           (status, err, os.path.exists(os.path.join(d, "spilt")), still()), (1, "", False, True))
     shutil.rmtree(d)
 
 
@@ -264,6 +287,11 @@ def property_cases(rounds):
     print("ok: %d random trees converted as fixrec converts each file" % agreed)
 
 
+# A name that a run's records have until they are whole: of its own form,
+# or 1.2's.
+PARTIAL = re.compile(r"\.rec\.partial(-[0-9a-z]{6})?$")
+
+
 def kill_cases(kills):
     # Large files, so that a kill often lands within one.
     rng = random.Random(SEED)
@@ -278,7 +306,7 @@ def kill_cases(kills):
         p.send_signal(signal.SIGKILL)
         p.wait()
         for rel in rec_files(o):
-            if rel.endswith(".partial"):
+            if PARTIAL.search(rel):
                 partial_seen += 1
                 continue
             with open(os.path.join(o, rel), "rb") as f:
