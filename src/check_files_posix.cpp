@@ -51,8 +51,13 @@ void files_close(files_handle f)
 
 bool files_is_output(files_handle f)
 {
-    struct stat in, out;
-    if (fstat(static_cast<int>(f), &in) != 0 || fstat(1, &out) != 0)
+    // Standard output is the same file for the whole run: asked once.
+    static struct stat out;
+    static int out_known = -1;
+    if (out_known < 0)
+        out_known = fstat(1, &out) == 0 && S_ISREG(out.st_mode);
+    struct stat in;
+    if (!out_known || fstat(static_cast<int>(f), &in) != 0)
         return false;
     return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
@@ -243,10 +248,7 @@ files_handle files_open_listed(files_handle folder, const files_entry& listed)
         close(fd);
         return failed_as("is no longer the file listed: not read");
     }
-    // A regular file's reads never wait: blocking again, as reads expect.
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file's reads.
     return fd;
 }
 
@@ -344,11 +346,14 @@ std::uint64_t files_run_number()
            static_cast<std::uint64_t>(t.tv_sec) << 20;
 }
 
+// Opened the other way round, so that the handle still fails as a closed
+// one does (its findings told as not written), while no file opened later
+// is taken for it.
 void files_standard_handles()
 {
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
 }
 
 bool files_name_before(const std::string& a, const std::string& b)

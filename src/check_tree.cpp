@@ -84,6 +84,12 @@ static void problem(const std::string& name, const char* reason);
 static void same_records(const std::string& name, const std::string& records, const char* first);
 static bool told(const std::string& name, const char* reason);
 
+// What names[i] is.
+static files_type arg_type(int i)
+{
+    return tree.types[static_cast<std::size_t>(i)];
+}
+
 void tree_choose(const std::vector<std::string>& patterns)
 {
     tree.patterns = patterns;
@@ -134,7 +140,7 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
     bool outdir_named = false;
     for (int i = 0; i < count; i++) {
         tree.types.push_back(files_type_of(names[i]));
-        if (tree.converting && tree.types[i] == files_type::folder) {
+        if (tree.converting && arg_type(i) == files_type::folder) {
             files_handle h = files_open_folder(names[i]);
             outdir_named = outdir_named || (h != files_none && is_outdir(h));
             if (h != files_none)
@@ -150,7 +156,7 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
         path = names[i];
         out_folder top = {nullptr, "", tree.outdir, tree.outdir_handle, false, true, false, {}};
         tree.item = {};
-        if (tree.types[i] != files_type::folder) {
+        if (arg_type(i) != files_type::folder) {
             take_file(path, base_from(path), i, tree.converting ? &top : nullptr);
             continue;
         }
@@ -405,8 +411,12 @@ bool tree_told()
 // with --prune. rel is the folder's path below the one given.
 static void judge_stale(out_folder* out, const std::string& rel, int arg)
 {
-    bool was_told = tree.told;
+    bool was_told = tree.told, refused = out->refused;
     if (!reach(out, false) || out->handle == files_none) {
+        // A link in the place of a folder of records is told once, here
+        // if no file had records to write there.
+        if (out->refused && !refused)
+            tree.status = 2;
         tree.told = was_told;
         return;
     }
@@ -443,7 +453,7 @@ static const char* taken_before(int arg, const std::string& rel)
     bool top = std::none_of(rel.begin(), rel.end(), files_ends_part);
     for (int i = 0; i < arg; i++) {
         std::string name = tree.names[i];
-        if (tree.types[i] == files_type::folder) {
+        if (arg_type(i) == files_type::folder) {
             found = joined(name, rel);
             if (walk_takes(name.c_str(), rel))
                 return found.c_str();
@@ -464,7 +474,7 @@ static bool given_by(int arg, const std::string& rel)
         if (i == arg)
             continue;
         const char* name = tree.names[i];
-        if (tree.types[i] == files_type::folder ? walk_takes(name, rel)
+        if (arg_type(i) == files_type::folder ? walk_takes(name, rel)
                                                 : top && files_same_name(name + base_from(name), rel.c_str(), tree.folds))
             return true;
     }
