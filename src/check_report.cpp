@@ -327,17 +327,6 @@ static void put_totals()
     end_line();
 }
 
-void report_stale(const char* records, bool removed)
-{
-    start_line(records, std::strlen(records));
-    if (removed)
-        put_text(": stale: removed");
-    else
-        put_text(": stale: no file taken gives these records");
-    end_line();
-    send();
-}
-
 bool report_any()
 {
     return report.any || report_held();

@@ -106,10 +106,6 @@ void report_stale(const char* records, bool removed);
 // those held back, stale records, and the findings of each kind.
 void report_totals();
 
-// Tells of records below the output folder that no file taken gives
-// (stale), removed or not, on standard output, and counts them.
-void report_stale(const char* records, bool removed);
-
 // True once a finding of a kind not accepted has been added in this run:
 // the run's status is 1.
 bool report_any();
