@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """fixrec-check over trees on POSIX: folders walked in order, hidden names
 and links left out, --convert's records byte for byte fixrec's, never a
-partial or stale one, and the failures that end one file and not the run.
+partial or stale one, and the failures that end one file and not the run;
+then what --convert writes, removes and reads: never through a link it was
+not given, not even one swapped in while it runs, one run at a time in an
+OUTDIR, and every name told so that it forges no line.
 
     check_tree.py FIXREC FIXREC-CHECK [SEED]
 
 Every record file is compared with what `fixrec W < FILE` itself writes.
+Unreadable files need root and setpriv, or a user other than root; a
+case-folding OUTDIR needs root, mkfs.vfat, and a vfat mount through a loop
+device or fusefat: each is left out, and said so, where it cannot be had.
 """
 import fcntl
 import os
@@ -460,6 +466,18 @@ def one_at_a_time(d):
         status, out, err = run(["80", "--convert", "out", "src"], d)
         expect("OUTDIR's lock held: status 2, told, nothing taken, nothing swept",
                (status, out, err, state_of(o)), (2, "", "fixrec-check: out: %s\n" % HELD, before))
+    # Held by a run that waits on its standard output, full of the
+    # findings of its first file: another is refused while it waits.
+    write(d, {"src/0.cbl": CUT * 40000})
+    first = subprocess.Popen([CHECK, "80", "--convert", "out", "src"], cwd=d, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.read(first.stdout.fileno(), 1)
+    second = run(["80", "--convert", "out", "src"], d)
+    out, err = first.communicate(timeout=60)
+    expect("a run while another converts into OUTDIR: refused at once, and the first converts all",
+           (second, first.returncode, err, records_whole(d, expected)),
+           ((2, "", "fixrec-check: out: %s\n" % HELD), 1, b"", True))
+    os.remove(os.path.join(d, "src/0.cbl"))
     # Runs started together, again and again: each runs whole, or is
     # refused; none says 0 with records missing or cut.
     for pair in range(30):
@@ -685,7 +703,10 @@ def mounted_vfat(d):
     why = "mount: " + r.stderr.decode().strip().splitlines()[0]
     if not shutil.which("fusefat"):
         return None, why
-    r = subprocess.run(["fusefat", "-o", "rw+", img, m], capture_output=True, timeout=30)
+    try:
+        r = subprocess.run(["fusefat", "-o", "rw+", img, m], capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return None, why + "; fusefat did not start"
     if r.returncode != 0:
         return None, why + "; fusefat: " + r.stderr.decode().strip()
     return ["fusermount", "-u", m], None
@@ -714,7 +735,9 @@ def case_folding(d):
                    (2, "fixrec-check: two/sub: m/two/sub holds the records of two/SUB already\n",
                     records_of(os.path.join(d, "two/SUB/x.cbl"), 80)))
     finally:
-        subprocess.run(unmount)
+        # Lazily if something still holds it, so that no mount outlives the case.
+        if subprocess.run(unmount).returncode != 0:
+            subprocess.run(unmount[:-1] + ["-z" if unmount[0] == "fusermount" else "-l", unmount[-1]])
 
 
 ADVERSARY = [
