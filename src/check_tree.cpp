@@ -62,7 +62,7 @@ struct tree_state {
 };
 static tree_state tree;
 
-static void sweep(files_handle folder, const std::string& shown);
+static void sweep(files_handle folder);
 static bool is_partial(const std::string& name);
 static void walk(files_handle folder, std::string& path, std::size_t rel_from, int arg, out_folder* out);
 static void take_file(const std::string& path, std::size_t rel_from, int arg, out_folder* out);
@@ -150,7 +150,7 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
     // What a stopped run left goes first; not in a run that is told that a
     // folder it takes is the output folder, which may be a user's tree.
     if (tree.converting && !outdir_named)
-        sweep(tree.outdir_handle, tree.outdir);
+        sweep(tree.outdir_handle);
     std::string path;
     for (int i = 0; i < count && !report_failed(); i++) {
         path = names[i];
@@ -179,7 +179,7 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
 // Removes what stopped runs left in the folder and those within it, and no
 // other file: the folder may hold the tree, or a user's own files. Hidden
 // folders and links are left, as a walk leaves them.
-static void sweep(files_handle folder, const std::string& shown)
+static void sweep(files_handle folder)
 {
     std::vector<files_entry> entries;
     if (!files_list(folder, &entries))
@@ -188,7 +188,7 @@ static void sweep(files_handle folder, const std::string& shown)
         if (e.type == files_type::folder && e.name[0] != '.') {
             files_handle h = files_open_folder_in(folder, e.name.c_str(), false);
             if (h != files_none) {
-                sweep(h, joined(shown, e.name));
+                sweep(h);
                 files_close_folder(h);
             }
         } else if ((e.type == files_type::regular || e.type == files_type::link) && is_partial(e.name)) {
@@ -353,7 +353,8 @@ files_handle tree_records_create()
         if (!files_was_there() || files_type_in(it.out->handle, it.temp.c_str()) == files_type::link)
             break;
     }
-    told(it.records_shown, files_reason());
+    // Named where it failed: a link at the temporary name is told there.
+    told(files_was_there() ? joined(it.out->shown, it.temp) : it.records_shown, files_reason());
     it.temp.clear();
     return files_none;
 }
