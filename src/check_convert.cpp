@@ -2,6 +2,7 @@
 
 #include "filter.h"
 
+#include <cassert>
 #include <cstring>
 
 // The core reads and writes in its own blocks of 512 bytes, as fixrec
@@ -11,7 +12,6 @@ constexpr std::size_t source_read = 65536;
 constexpr std::size_t records_write = 262144;
 
 struct convert_state {
-    bool on;
     long (*source)(unsigned char* buf, std::size_t n);
     bool (*wanted)();
     files_handle (*create)();
@@ -26,6 +26,15 @@ struct convert_state {
 static convert_state conv;
 static unsigned char source_buf[source_read];
 static unsigned char records_buf[records_write];
+
+static long convert_read(plat_handle h, unsigned char* buf, std::size_t n);
+static long convert_write(plat_handle h, const unsigned char* buf, std::size_t n);
+static bool convert_is_console(plat_handle h);
+static bool convert_input_is_output();
+static const char* convert_reason();
+// The seam as the core sees it in fixrec-check.
+static const seam_calls convert_calls = {convert_read, convert_write, convert_is_console, convert_input_is_output,
+                                         convert_reason};
 
 static void failed()
 {
@@ -50,7 +59,6 @@ convert_result convert_records(const char* width_arg, long (*source)(unsigned ch
                                bool (*wanted)(), files_handle (*create)(), void (*drop)(), const char** why)
 {
     conv = {};
-    conv.on = true;
     conv.source = source;
     conv.wanted = wanted;
     conv.create = create;
@@ -58,8 +66,7 @@ convert_result convert_records(const char* width_arg, long (*source)(unsigned ch
     conv.out = files_none;
     char program[] = "fixrec";
     char* argv[] = {program, const_cast<char*>(width_arg), nullptr};
-    int status = fixrec_run(2, argv);
-    conv.on = false;
+    int status = fixrec_run_with(convert_calls, 2, argv);
     if (status == 0 && wanted())
         return convert_result::made;
     convert_keep(false, why);
@@ -82,10 +89,10 @@ convert_result convert_keep(bool keep, const char** why)
     return keep ? convert_result::failed : convert_result::not_wanted;
 }
 
-long convert_read(plat_handle h, unsigned char* buf, std::size_t n)
+// The core reads standard input alone.
+static long convert_read([[maybe_unused]] plat_handle h, unsigned char* buf, std::size_t n)
 {
-    if (!conv.on || h != plat_stdin)
-        return plat_read(h, buf, n);
+    assert(h == plat_stdin);
     if (!conv.wanted())
         return 0;
     if (conv.at == conv.len) {
@@ -106,10 +113,8 @@ long convert_read(plat_handle h, unsigned char* buf, std::size_t n)
     return static_cast<long>(k);
 }
 
-long convert_write(plat_handle h, const unsigned char* buf, std::size_t n)
+static long convert_write(plat_handle h, const unsigned char* buf, std::size_t n)
 {
-    if (!conv.on)
-        return plat_write(h, buf, n);
     if (h == plat_stdout) {
         // Records no longer wanted need not reach the disk, at a width of
         // a gigabyte least of all: the core stops here.
@@ -136,17 +141,22 @@ long convert_write(plat_handle h, const unsigned char* buf, std::size_t n)
     return static_cast<long>(n);
 }
 
-bool convert_is_console(plat_handle h)
+// The records go to a file, never to a console.
+static bool convert_is_console(plat_handle)
 {
-    return conv.on ? false : plat_is_console(h);
+    return false;
 }
 
-bool convert_input_is_output()
+// The file being converted is read through source alone, and its records
+// are another file.
+static bool convert_input_is_output()
 {
-    return conv.on ? false : plat_input_is_output();
+    return false;
 }
 
-const char* convert_reason()
+// A write refused once the records are no longer wanted has no reason of
+// its own: what the core then tells is never shown.
+static const char* convert_reason()
 {
-    return conv.on && conv.failure ? conv.failure : plat_reason();
+    return conv.failure ? conv.failure : plat_reason();
 }

@@ -1,13 +1,10 @@
 // fixrec-check's records: fixrec's own core, run in-process on the bytes of
 // the file being checked, with the records going to a file of their own.
-// fixrec-check builds the core with its calls of the platform seam renamed
-// to the convert_ ones below (CMakeLists.txt), so that the core reads and
-// writes where a conversion says and is otherwise exactly fixrec's; when no
-// conversion runs they pass every call on to the platform.
+// The core is handed calls of its seam that read and write where a
+// conversion says (fixrec_run_with()), and is otherwise exactly fixrec's.
 #pragma once
 
 #include "check_files.h"
-#include "platform.h"
 
 #include <cstddef>
 
@@ -35,10 +32,3 @@ convert_result convert_records(const char* width_arg, long (*source)(unsigned ch
 // file create() made (made, or failed with *why), else dropped
 // (not_wanted), leaving no file.
 convert_result convert_keep(bool keep, const char** why);
-
-// The seam as the core sees it in fixrec-check.
-long convert_read(plat_handle h, unsigned char* buf, std::size_t n);
-long convert_write(plat_handle h, const unsigned char* buf, std::size_t n);
-bool convert_is_console(plat_handle h);
-bool convert_input_is_output();
-const char* convert_reason();

@@ -7,7 +7,7 @@
 #include "in_stream.h"
 #include "message.h"
 #include "out_stream.h"
-#include "platform.h"
+#include "seam.h"
 #include "text_rules.h"
 #include "width.h"
 
@@ -66,7 +66,7 @@ int fixrec_run(int argc, char** argv)
     int status;
     if (argc < 2) {
         status = 1;
-    } else if (plat_input_is_output()) {
+    } else if (seam_input_is_output()) {
         // Records appended to the file being read would be read again.
         say("input file is output file", nullptr);
         status = 2;

@@ -1,7 +1,7 @@
 #include "in_stream.h"
 
 #include "message.h"
-#include "platform.h"
+#include "seam.h"
 #include "text_rules.h"
 
 namespace in_detail {
@@ -133,7 +133,7 @@ static void read_more()
     long r = 0;
     if (!in.before_read || in.before_read()) {
         do
-            r = plat_read(plat_stdin, in.text + in.end, in_block);
+            r = seam_read(plat_stdin, in.text + in.end, in_block);
         while (r == plat_interrupted);
     }
     if (r > 0) {
@@ -147,7 +147,7 @@ static void read_more()
         in.reads_over = true;
         if (r < 0) {
             in.read_failed = true;
-            say("cannot read standard input", plat_reason());
+            say("cannot read standard input", seam_reason());
         }
     }
     if constexpr (classify_is_plain) {

@@ -1,7 +1,6 @@
 #include "message.h"
 
-#include "platform.h"
-#include "write_all.h"
+#include "seam.h"
 
 #include <cstring>
 
@@ -28,5 +27,5 @@ void say(const char* what, const char* reason)
         n += k;
     }
     // Nothing is left to tell of a failure here.
-    write_all(plat_stderr, reinterpret_cast<const unsigned char*>(line), static_cast<long>(n));
+    write_all(seam_write, plat_stderr, reinterpret_cast<const unsigned char*>(line), static_cast<long>(n));
 }

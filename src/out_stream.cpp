@@ -1,8 +1,7 @@
 #include "out_stream.h"
 
 #include "message.h"
-#include "platform.h"
-#include "write_all.h"
+#include "seam.h"
 
 namespace out_detail {
 stream out;
@@ -16,14 +15,14 @@ static std::int32_t line_ends_below(std::int32_t counted);
 static bool add(const unsigned char* p, std::int32_t n);
 static bool add_line_end();
 static bool record_to_console(const unsigned char* p, std::int32_t n, std::int32_t size);
-static bool put(const unsigned char* p, long n);
+static inline bool put(const unsigned char* p, long n);
 
 void out_open()
 {
     out = {};
     out.line_end = -1;
     std::memset(out.spaces, ' ', sizeof out.spaces);
-    out.console = plat_is_console(plat_stdout);
+    out.console = seam_is_console(plat_stdout);
 }
 
 // Between records, what is held ends with a record's LF.
@@ -190,14 +189,17 @@ int out_close(int status)
 }
 
 // Writes n bytes to the output handle. The first failure stops all output:
-// it is reported, unless the reader has simply gone away.
-static bool put(const unsigned char* p, long n)
+// it is reported, unless the reader has simply gone away. Inline, as the
+// calls' test for a table handed to the run (seam.h) leaves it too big for
+// the compiler to take into send_due_blocks() unasked: 0.7% more
+// instructions a byte on mixed lines at W=80 (callgrind).
+static inline bool put(const unsigned char* p, long n)
 {
-    write_result r = write_all(plat_stdout, p, n);
+    write_result r = write_all(seam_write, plat_stdout, p, n);
     if (r == write_result::done)
         return true;
     out.failed = true;
     if (r != write_result::gone)
-        say("cannot write standard output", plat_reason());
+        say("cannot write standard output", seam_reason());
     return false;
 }
