@@ -629,8 +629,13 @@ static void put(const char* p, std::size_t n)
         return;
     }
     while (n > 0) {
-        if (report.out_len == out_size)
+        // send() empties out; said again here for the compiler, which,
+        // where it does not take send() in, would take the next bytes to
+        // go past out (GCC 12's -Wstringop-overflow, on 32-bit x86).
+        if (report.out_len == out_size) {
             send();
+            report.out_len = 0;
+        }
         std::size_t k = out_size - report.out_len < n ? out_size - report.out_len : n;
         std::memcpy(out + report.out_len, p, k);
         report.out_len += k;

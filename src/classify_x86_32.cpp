@@ -1,7 +1,7 @@
 // A 32-bit x86 processor may lack SSE2, so the kernel is chosen when the
 // program starts: SSE2 where the processor has it (every one since 2001;
 // Windows 8 and later need it), the plain one otherwise. The record loops
-// are chosen by the same answer (filter_x86_32.cpp). On mixed lines at
+// are chosen by the same answer (filter.cpp). On mixed lines at
 // W=80 the program takes 3.89 instructions a byte in all with the SSE2
 // kernel, 6.30 with the plain one (6415f56, bench/work.sh; the plain one's
 // with the processor taken to lack SSE2).

@@ -20,7 +20,13 @@
 
 static int filter(const char* width_arg);
 template <std::int32_t Moves>
+[[gnu::always_inline]] static inline int run_body();
+template <std::int32_t Moves>
 static int run();
+#if CLASSIFY_CHOOSES_SSE2
+template <std::int32_t Moves>
+[[gnu::target("sse2")]] static int run_sse2();
+#endif
 static bool keep_piece(in_text piece);
 static bool keep_next_piece(in_text piece);
 static bool finish_long_line(in_text last);
@@ -56,6 +62,16 @@ constexpr auto runs_for(std::index_sequence<Moves...>)
 // run<M> for every class M, from 0 (wider than out_narrow, or 0) up.
 constexpr auto runs = runs_for(std::make_index_sequence<out_moves(out_narrow) + 1>());
 
+#if CLASSIFY_CHOOSES_SSE2
+// And run_sse2<M>.
+template <std::size_t... Moves>
+constexpr auto runs_sse2_for(std::index_sequence<Moves...>)
+{
+    return std::array{&run_sse2<static_cast<std::int32_t>(Moves)>...};
+}
+constexpr auto runs_sse2 = runs_sse2_for(std::make_index_sequence<out_moves(out_narrow) + 1>());
+#endif
+
 int fixrec_run(int argc, char** argv)
 {
     say_open();
@@ -79,7 +95,12 @@ int fixrec_run(int argc, char** argv)
 static int filter(const char* width_arg)
 {
     state = {parse_width(width_arg), line_fixed, fixed_size, 0, false};
-    int status = runs[static_cast<std::size_t>(out_moves(state.width))]();
+    auto moves = static_cast<std::size_t>(out_moves(state.width));
+#if CLASSIFY_CHOOSES_SSE2
+    int status = x86_sse2 ? runs_sse2[moves]() : runs[moves]();
+#else
+    int status = runs[moves]();
+#endif
     if (state.line != line_fixed)
         std::free(state.line);
     state.line = line_fixed;
@@ -88,9 +109,39 @@ static int filter(const char* width_arg)
 
 // The loop over the text, one for each width class (out_moves()), so that
 // a whole line's record is made by as many moves as its width needs, with
-// no test of the width on the way.
+// no test of the width on the way. Its body is taken whole into each build
+// of it: run<M>, and on 32-bit x86 run_sse2<M> too.
 template <std::int32_t Moves>
 static int run()
+{
+    return run_body<Moves>();
+}
+
+#if CLASSIFY_CHOOSES_SSE2
+// A 32-bit x86 processor may lack SSE2, so the record loops are built
+// twice, from one body that the compiler must take in whole: without SSE2,
+// run<M>, and for SSE2, run_sse2<M>, chosen when the run starts by the
+// answer that chose the classifier (classify_x86_32.cpp). Built for SSE2,
+// each record is made of sixteen-byte moves, not four-byte ones: on mixed
+// lines, 3.01 instructions a byte in all at W=80 and 2.58 at W=4, where
+// the loops without SSE2 took 3.89 and 2.90 (9b4f9b3 against 57b9dd7,
+// bench/work.sh). On a processor without SSE2, 6.29 and 5.30, as before.
+// The functions that the body calls and does not take in are the ones
+// built without SSE2, which any processor runs; a function is compiled
+// for SSE2 only where it is run_sse2<M> itself or taken into it, so no SSE2
+// instruction can reach run<M>. tests/sse2_apart.sh checks the programs
+// built: no function uses an SSE register unless its name says SSE, and
+// run_sse2 does; and the i686 Linux build's case tables run under qemu on
+// a processor without SSE2 (cmake/cross-under-qemu.cmake).
+template <std::int32_t Moves>
+[[gnu::target("sse2")]] static int run_sse2()
+{
+    return run_body<Moves>();
+}
+#endif
+
+template <std::int32_t Moves>
+static inline int run_body()
 {
     const std::int32_t w = state.width;
     assert(out_moves(w) == Moves);

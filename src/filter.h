@@ -11,8 +11,3 @@ int fixrec_run(int argc, char** argv);
 // The same run on other calls than the platform's (seam.h), fixrec-check's
 // for the records it makes (check_convert.cpp).
 int fixrec_run_with(const seam_calls& calls, int argc, char** argv);
-
-// On 32-bit x86, where the processor may lack SSE2, the same run twice:
-// built for SSE2 and without it, filter_x86_32.cpp choosing between them.
-int fixrec_run_sse2(int argc, char** argv);
-int fixrec_run_plain(int argc, char** argv);

@@ -3,13 +3,13 @@
 # may reach the code that runs without it: in each PROGRAM, every
 # function of its code that uses an SSE register, or one of the few SSE
 # instructions that need none, must say SSE in its name (the SSE2 builds
-# of the classifier and of the run, *_sse2, and the C library's own, which
-# it chooses itself); the data that a label such as .gcc_except_table
-# starts among the code on Windows is no function. A function of the
-# run's SSE2 build that the linker merged with the plain build's, under
-# the plain name, fails here. Unless COPY is -, a function whose name
-# holds COPY must use SSE registers: the SSE2 build is there, and this
-# script sees its instructions.
+# of the classifier and of the record loops, *_sse2, and the C library's
+# own, which it chooses itself); the data that a label such as
+# .gcc_except_table starts among the code on Windows is no function. A
+# function built for SSE2 that the loops without it call, or a file built
+# for SSE2 whole, fails here. Unless COPY is -, a function whose name holds
+# COPY must use SSE registers: the record loops' SSE2 build is there, its
+# body taken into it, and this script sees its instructions.
 #   tests/sse2_apart.sh OBJDUMP COPY PROGRAM...
 set -eu
 objdump=$1 copy=$2
