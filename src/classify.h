@@ -49,6 +49,16 @@ void classify_sse2(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 // by it too.
 extern const bool x86_sse2;
 
+// Whether the processor has SSE2, by its answers to CPUID: max_leaf, leaf
+// 0's EAX, is the highest leaf it answers (0 where it has no CPUID), and
+// edx leaf 1's EDX, whose bit 26 says SSE2; bit 25 says SSE, which
+// processors of 1999 and 2000 have without SSE2. Apart from the asking,
+// so that the tests of every build check it.
+constexpr bool cpuid_has_sse2(std::uint32_t max_leaf, std::uint32_t edx)
+{
+    return max_leaf >= 1 && (edx >> 26 & 1) != 0;
+}
+
 // Whether any of the n bytes at p (any n) is a control byte, with the same
 // kind of kernel as classify() and half its work or less (SSE2: 0.19
 // instructions a byte, against 0.38: 832ff68, callgrind's count for the

@@ -9,10 +9,14 @@
 
 #include <cpuid.h>
 
+// The processor's answers, read by cpuid_has_sse2() (classify.h).
 static bool has_sse2()
 {
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+    auto max_leaf = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
+    unsigned a, b, c, d = 0;
+    if (max_leaf >= 1)
+        __cpuid(1, a, b, c, d);
+    return cpuid_has_sse2(max_leaf, d);
 }
 
 const bool x86_sse2 = has_sse2();

@@ -80,6 +80,30 @@ TEST_P(ClassifyAny, AnyControlByteAtAnyPlace)
     }
 }
 
+// On 32-bit x86 the kernel and the record loops are SSE2's only where the
+// processor says it has SSE2, by its own bit, not SSE's: a processor with
+// SSE alone would stop at the first SSE2 instruction.
+TEST(ClassifyChoice, Sse2ByItsOwnCpuidBit)
+{
+    constexpr std::uint32_t sse = std::uint32_t{1} << 25, sse2 = std::uint32_t{1} << 26;
+    struct choice {
+        const char* what;
+        std::uint32_t max_leaf, edx;
+        bool sse2;
+    };
+    const choice choices[] = {
+        {"SSE and SSE2", 1, sse | sse2, true},
+        {"SSE2 alone", 1, sse2, true},
+        {"SSE alone", 1, sse, false},
+        {"neither", 1, 0, false},
+        {"every bit but SSE2's", 1, ~sse2, false},
+        {"leaf 1 among others", 13, sse | sse2, true},
+        {"no leaf 1 to ask", 0, sse | sse2, false},
+    };
+    for (const choice& c : choices)
+        EXPECT_EQ(cpuid_has_sse2(c.max_leaf, c.edx), c.sse2) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ClassifyAny,
                          ::testing::Values(std::make_pair("program", classify_any),
                                            std::make_pair("plain", classify_any_plain)),
