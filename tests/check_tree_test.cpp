@@ -1,5 +1,6 @@
 // fixrec-check over trees, whole and in-process, on a disk in memory
-// (fake_files.h): which files a walk takes and in which order, which
+// (fake_files.h), and as far as it can, on a real one through the system's
+// own calls (check_tree_disk_test): which files a walk takes and in which order, which
 // records --convert writes and removes, and where: never through a link
 // below the output folder or a folder named, not even one put in a name's
 // place while the run goes on; what a stopped run left swept, and nothing
@@ -143,6 +144,8 @@ void run_case(const tree_case& c)
     ff::build(c.tree);
     if (c.setup)
         c.setup();
+    if (ff::left_out())
+        return;
     outcome o = check(c.args);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.out);
@@ -220,13 +223,14 @@ TEST(CheckTree, WalkOrderHiddenNamesAndLinks)
         link_at("src/link.cbl", "b.cbl"),
         link_at("src/a/up", ".."),
         link_at("src/a/out", "../../secret"),
-        fifo("src/p", long_line),
+        fifo("src/p"),
         file("secret/s.cbl", long_line),
         link_at("lsrc", "src"),
     };
     struct row {
         std::vector<std::string> args;
         std::vector<std::string> taken;
+        std::vector<ff::entry> more = {};
     };
     const std::vector<std::string> all = {"src/A.CBL", "src/a/Y.cpy", "src/a/notes.txt", "src/a/z.cpy",
                                           "src/a b.cbl", "src/b.cbl"};
@@ -236,7 +240,8 @@ TEST(CheckTree, WalkOrderHiddenNamesAndLinks)
         {{"--name", "*.cbl", "3", "src"}, {"src/A.CBL", "src/a b.cbl", "src/b.cbl"}},
         {{"--name", "*.CPY", "--name", "*.txt", "3", "src"}, {"src/a/Y.cpy", "src/a/notes.txt", "src/a/z.cpy"}},
         {{"--name", "*.txt", "3", "src/b.cbl"}, {"src/b.cbl"}},
-        {{"3", "src/link.cbl", "src/.git/x.cbl", "src/p"}, {"src/link.cbl", "src/.git/x.cbl", "src/p"}},
+        {{"3", "src/link.cbl", "src/.git/x.cbl"}, {"src/link.cbl", "src/.git/x.cbl"}},
+        {{"3", "src/q"}, {"src/q"}, {fifo("src/q", long_line)}},
         {{"3", "lsrc"},
          {"lsrc/A.CBL", "lsrc/a/Y.cpy", "lsrc/a/notes.txt", "lsrc/a/z.cpy", "lsrc/a b.cbl", "lsrc/b.cbl"}},
         {{"3", "src/a", "src/a"}, {"src/a/Y.cpy", "src/a/notes.txt", "src/a/z.cpy", "src/a/Y.cpy",
@@ -246,6 +251,9 @@ TEST(CheckTree, WalkOrderHiddenNamesAndLinks)
         SCOPED_TRACE(testing::PrintToString(r.args));
         ff::reset();
         ff::build(tree);
+        ff::build(r.more);
+        if (ff::left_out())
+            continue;
         std::string out;
         for (const std::string& name : r.taken)
             out += cut(name);
@@ -253,7 +261,7 @@ TEST(CheckTree, WalkOrderHiddenNamesAndLinks)
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, out);
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(ff::dump(), ff::listing(tree));
+        EXPECT_EQ(ff::dump(), ff::listing(with(tree, r.more)));
     }
 }
 
@@ -364,7 +372,7 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         EXPECT_EQ(o.out, "");
         EXPECT_TRUE(ff::is_file("src/n.cbl.rec.partial-abc123"));
         EXPECT_TRUE(ff::is_file("out/a.cbl.rec.partial-abc123"));
-        if (r.lock_held) {
+        if (r.lock_held && ff::in_memory) {
             for (const std::string& call : ff::calls)
                 EXPECT_EQ(call.find("src/a.cbl"), std::string::npos) << call;
         }
@@ -412,14 +420,16 @@ TEST(CheckTree, RecordsPastTheBufferAreFixrecs)
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
         EXPECT_TRUE(same_bytes(ff::bytes_of("out/sub/a.cbl.rec"), expected));
-        int made = 0;
-        for (const std::string& call : ff::calls) {
-            if (call.starts_with("files_create_in ")) {
-                EXPECT_TRUE(std::regex_match(call, temporary)) << call;
-                made++;
+        if (ff::in_memory) {
+            int made = 0;
+            for (const std::string& call : ff::calls) {
+                if (call.starts_with("files_create_in ")) {
+                    EXPECT_TRUE(std::regex_match(call, temporary)) << call;
+                    made++;
+                }
             }
+            EXPECT_EQ(made, 1);
         }
-        EXPECT_EQ(made, 1);
         EXPECT_EQ(ff::paths(), (std::vector<std::string>{"out/", "out/.fixrec-check.lock", "out/sub/",
                                                          "out/sub/a.cbl.rec", "src/", "src/sub/", "src/sub/a.cbl"}));
     }
@@ -530,20 +540,22 @@ TEST(CheckTree, OutputNamesSwappedWhileWriting)
     const std::vector<ff::entry> one = {file("src/x.cbl", text), profile};
     const std::vector<ff::entry> two = {file("src/a/x.cbl", text), file("src/b/y.cbl", text),
                                         file("elsewhere/old.cbl.rec", "keep")};
-    ff::reset();
-    ff::build(one);
-    ff::hook = [&](const ff::call& c) {
-        if (!c.after && temporary.empty() && std::string(c.fn) == "files_create_in" &&
-            c.path.find(".rec.partial-") != std::string::npos) {
-            temporary = c.path;
-            ff::put(link_at(c.path, "../home/.profile"));
-        }
-    };
-    outcome o = check({"3", "--convert", "out", "src"});
-    ASSERT_NE(temporary, "");
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "fixrec-check: " + temporary + ": is a link: left alone\n");
-    EXPECT_EQ(ff::dump(), ff::listing(with(one, {link_at(temporary, "../home/.profile"), lock})));
+    if (ff::in_memory) {
+        ff::reset();
+        ff::build(one);
+        ff::hook = [&](const ff::call& c) {
+            if (!c.after && temporary.empty() && std::string(c.fn) == "files_create_in" &&
+                c.path.find(".rec.partial-") != std::string::npos) {
+                temporary = c.path;
+                ff::put(link_at(c.path, "../home/.profile"));
+            }
+        };
+        outcome o = check({"3", "--convert", "out", "src"});
+        ASSERT_NE(temporary, "");
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "fixrec-check: " + temporary + ": is a link: left alone\n");
+        EXPECT_EQ(ff::dump(), ff::listing(with(one, {link_at(temporary, "../home/.profile"), lock})));
+    }
 
     const tree_case cases[] = {
         {"an output folder swapped for a link once open", two, {"3", "--prune", "--convert", "out", "src"}, 0, "", "",

@@ -8,6 +8,11 @@
 // where a test asks for them, a hook may change the tree between two
 // calls, and what standard output and error are written goes to
 // fake_platform's fake::out and fake::err.
+//
+// The same calls build, show and read a real folder instead, the
+// current one for the run, in disk_files.cpp: linked with the system's
+// own check_files_posix.cpp, the same tests run there too, as far as a
+// real disk can do what they ask.
 #pragma once
 
 #include "check_files.h"
@@ -39,6 +44,13 @@ entry fifo(const std::string& path, const std::string& bytes = "");
 // An empty tree, no failures, no hook, nothing held, as at the start of
 // a test.
 void reset();
+
+// Whether the disk is the one in memory. A real one has no hook, no
+// failures, no folding, no permissions and no FIFO with bytes in it, and
+// tells no calls: a test that asks for one of them since reset() is left
+// out there (left_out()).
+extern const bool in_memory;
+bool left_out();
 
 // Puts each entry in the tree, the folders above it made as needed,
 // replacing whatever was at its name (so a hook may swap one for another).
@@ -77,6 +89,12 @@ std::vector<std::string> paths();
 // The same lines for a tree given as build() takes it, for comparison
 // with dump(): the folders above each entry are listed too.
 std::string listing(const std::vector<entry>& tree);
+
+// One line of dump(); the parts of a path, "." and empty ones left out;
+// name's path in folder ("" the top).
+std::string line_of(const std::string& path, kind what, const std::string& data);
+std::vector<std::string> parts_of(const std::string& path);
+std::string joined(const std::string& folder, const std::string& name);
 
 // The bytes of the file at path; empty when there is none (is_file tells).
 std::string bytes_of(const std::string& path);
