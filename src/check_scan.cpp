@@ -137,9 +137,10 @@ void scan_end()
     }
     // A text of one line whose CRs are not CR LFs: its lines end in CR
     // alone. The finding that counts them says so. Its text ends at the
-    // file's end or at a Ctrl-Z, which DOS may have padded it with.
-    bool second_line_empty = scan.text_over ? scan.ctrl_z_col == 1 : scan.offset == scan.line_start;
-    bool one_line = scan.line == 1 || (scan.line == 2 && second_line_empty);
+    // file's end or at a Ctrl-Z, which DOS may have padded it with; CRs
+    // alone after its LF give no line.
+    std::int64_t last_line = scan.text_over ? scan.ctrl_z_col - 1 : scan.offset - scan.line_start;
+    bool one_line = scan.line == 1 || (scan.line == 2 && last_line == scan.crs);
     if (one_line && scan.first_line_lone_crs >= 2)
         report_cr_line_ends(1);
     report_longest_line(scan.longest);
@@ -433,13 +434,18 @@ static bool cut_splits_utf8([[maybe_unused]] std::int64_t length)
 // A last line without its LF, before the end or a Ctrl-Z, gives no
 // record: that is its finding. Its CRs are told besides when they are not
 // CR LFs: a file whose lines end in CR alone is one such line, and one
-// finding says so.
+// finding says so. A line of CRs alone loses nothing, as every CR is
+// removed: it is no finding.
 static void end_unfinished_line(bool at_ctrl_z, std::int64_t end)
 {
-    scan.longest = std::max(scan.longest, end - scan.line_start - scan.crs);
-    if (scan.cr_last_col > 0)
-        lone_cr(scan.cr_last_col);
+    std::int64_t length = end - scan.line_start - scan.crs;
+    scan.longest = std::max(scan.longest, length);
+    std::int64_t cr_last_col = scan.cr_last_col;
     scan.cr_last_col = 0;
+    if (length == 0)
+        return;
+    if (cr_last_col > 0)
+        lone_cr(cr_last_col);
     if (scan.lone_crs > 0)
         add({.line = scan.line, .column = scan.lone_cr_col, .count = scan.lone_crs, .kind = finding_kind::lone_cr});
     if (scan.line == 1)

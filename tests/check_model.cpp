@@ -118,15 +118,17 @@ std::vector<finding> check_model(const std::string& text, int width, bool tabs)
         if (tabs && tab_count > 0)
             add({.line = line, .column = tab_col, .count = tab_count, .kind = finding_kind::tab});
     }
+    // A last line without its LF is dropped, unless it is CRs alone,
+    // which are removed anyway.
     std::string tail = body.substr(from);
-    if (!tail.empty()) {
+    if (tail.find_first_not_of('\r') != std::string::npos) {
         lone_crs(tail, false);
         add({.line = line, .kind = finding_kind::unfinished, .at_ctrl_z = z != std::string::npos});
     }
     // A text (before any Ctrl-Z) of one line with several CRs that are not
-    // CR LFs: its lines end in CR alone.
+    // CR LFs, perhaps CRs alone after its LF: its lines end in CR alone.
     std::size_t lf = body.find('\n');
-    bool one_line = lf == std::string::npos || (lf + 1 == body.size());
+    bool one_line = lf == std::string::npos || body.find_first_not_of('\r', lf + 1) == std::string::npos;
     if (one_line && first_line_crs >= 2)
         for (finding& f : m)
             if (f.line == 1 && f.kind == finding_kind::lone_cr)
