@@ -92,6 +92,7 @@ static files_type arg_type(int i)
 
 void tree_choose(const std::vector<std::string>& patterns)
 {
+    tree = {};
     tree.patterns = patterns;
 }
 
