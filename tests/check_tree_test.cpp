@@ -348,6 +348,7 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         std::vector<std::string> args;
         std::string err;  // its start
         bool lock_held;
+        std::string out = "";
     };
     const row rows[] = {
         {{"x", "--convert", "out", "src"}, "fixrec-check: not a width 'x'", false},
@@ -356,7 +357,11 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         {{"--convert", "out", "--bogus", "3", "src"}, "fixrec-check: unknown option '--bogus'", false},
         {{"--prune", "3", "src"}, "fixrec-check: --prune needs --convert", false},
         {{"3", "--convert", "src", "src"}, "fixrec-check: src: is the output folder\n", false},
-        {{"3", "--convert", "out", "src", "out"}, "fixrec-check: out: is the output folder\n", false},
+        // The folders named before and after it are still walked.
+        {{"3", "--convert", "out", "src", "out"}, "fixrec-check: out: is the output folder\n", false,
+         cut("src/a.cbl") + held("src/a.cbl") +
+             "src/n.cbl.rec.partial-abc123:1: last line has no LF: it is dropped; sed '$a\\' adds one\n" +
+             held("src/n.cbl.rec.partial-abc123")},
         {{"3", "--convert", "out", "src"}, "fixrec-check: out: another run is converting into it\n", true},
     };
     for (const row& r : rows) {
@@ -369,7 +374,7 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.err.substr(0, r.err.size()), r.err);
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.out, r.out);
         EXPECT_TRUE(ff::is_file("src/n.cbl.rec.partial-abc123"));
         EXPECT_TRUE(ff::is_file("out/a.cbl.rec.partial-abc123"));
         if (r.lock_held && ff::in_memory) {
@@ -694,8 +699,9 @@ TEST(CheckTree, RecordsOfFilesThatCannotBeRead)
 // Where records cannot be written: a file, not a folder, where the output
 // folder or one below it should be; a folder that takes no new name; a
 // disk full; a close or a rename that fails. Each is one line, status 2,
-// no temporary name is left, and the other files go on. No output folder
-// is made for a file that has no records.
+// no temporary name is left, nor the file's records of an earlier run,
+// and the other files go on. No output folder is made for a file that
+// has no records.
 TEST(CheckTree, RecordsThatCannotBeWritten)
 {
     const std::vector<ff::entry> two = {file("src/a.cbl", text), file("src/b.cbl", text)};
@@ -710,10 +716,10 @@ TEST(CheckTree, RecordsThatCannotBeWritten)
         {"an output folder that takes no new name", with(in_folder, {folder("out/a")}),
          {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: out/a/x.cbl.rec: Permission denied\n",
          with(in_folder, {folder("out/a"), file("out/b.cbl.rec", record), lock}), [] { ff::read_only("out/a"); }},
-        {"a disk full", two, {"3", "--convert", "out", "src"}, 2, "",
+        {"a disk full", with(two, {file("out/a.cbl.rec", "old")}), {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: out/a.cbl.rec: No space left on device\n", b_converted,
          [] { ff::fail("files_write_file", "", ff::no_space); }},
-        {"a close that fails", two, {"3", "--convert", "out", "src"}, 2, "",
+        {"a close that fails", with(two, {file("out/a.cbl.rec", "old")}), {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: out/a.cbl.rec: Input/output error\n", b_converted,
          [] { ff::fail("files_close_written", "", ff::io_error); }},
         {"a rename that fails", with(two, {file("out/a.cbl.rec", "old")}), {"3", "--convert", "out", "src"}, 2, "",

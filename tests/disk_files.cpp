@@ -243,8 +243,9 @@ std::string bytes_of(const std::string& path)
     return is_file(path) ? read_all(path) : std::string();
 }
 
-// What the run left open, but its lock, which it holds until the program
-// ends.
+// What the run left open, but its lock and the folder that holds it,
+// which it holds until the program ends; that folder may be another
+// run's.
 long end_run()
 {
     long left = 0;
@@ -253,7 +254,7 @@ long end_run()
             continue;
         std::error_code e;
         fs::path to = fs::read_symlink("/proc/self/fd/" + fd, e);
-        if (!e && to.filename() != ".fixrec-check.lock")
+        if (!e && to.filename() != ".fixrec-check.lock" && !fs::exists(to / ".fixrec-check.lock", e))
             left++;
     }
     return left;

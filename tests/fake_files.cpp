@@ -39,6 +39,7 @@ struct node {
     bool folds;
     bool unreadable, read_only;
     bool locked_by_other, locked_by_us;
+    bool holds_lock;  // a folder a run took its lock in, or tried to
 };
 
 enum class use : std::uint8_t { read, write, folder, lock };
@@ -337,12 +338,13 @@ long end_run()
 {
     long left = 0;
     for (open_handle& h : fs.handles) {
-        if (h.open && h.as != use::lock)
+        // The folder that holds the lock is held with it.
+        if (h.open && h.as != use::lock && !(h.as == use::folder && at(h.node).holds_lock))
             left++;
         h.open = false;
     }
     for (node& n : fs.nodes)
-        n.locked_by_us = false;
+        n.locked_by_us = n.holds_lock = false;
     return left;
 }
 
@@ -819,6 +821,7 @@ bool files_lock_in(files_handle folder, const char* name, bool* busy)
     open_handle* h = handle(folder, use::folder);
     if (!h || !one_part(name))
         return failed(false, no_such);
+    at(h->node).holds_lock = true;
     int n = lookup(h->node, name);
     if (n >= 0 && at(n).what == kind::link)
         return failed(false, is_link);

@@ -148,7 +148,8 @@ extern std::uint64_t run_number;  // what files_run_number() gives next
 extern std::string misuse;
 
 // The program has ended: its lock is let go, and any handle it left open
-// closed. Returns how many it left open, the lock's aside.
+// closed. Returns how many it left open, but the lock and the folder it
+// took it in, or tried to, which a run holds to its end.
 long end_run();
 
 }  // namespace fake_files
