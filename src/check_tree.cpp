@@ -347,7 +347,7 @@ files_handle tree_records_create()
         for (std::size_t k = 0; k < partial_tail; k++, n /= 36)
             tail[k] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
         tail[partial_tail] = '\0';
-        it.temp = it.records + partial_infix + tail;
+        it.temp = it.records.substr(0, it.records.size() - std::strlen(".rec")) + partial_infix + tail;
         files_handle f = files_create_in(it.out->handle, it.temp.c_str());
         if (f != files_none)
             return f;
