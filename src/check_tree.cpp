@@ -371,6 +371,8 @@ bool tree_records_keep()
     if (!files_rename_in(it.out->handle, it.temp.c_str(), it.records.c_str())) {
         told(it.records_shown, files_reason());
         tree_records_drop();
+        // Told already, whether or not the older records go.
+        files_remove_in(it.out->handle, it.records.c_str());
         return false;
     }
     it.out->taken.insert(tree.folds ? folded(it.records) : it.records);
