@@ -476,8 +476,8 @@ TEST(CheckTree, LinksBelowTheOutputFolderAreLeftAlone)
         {"a link at the .rec of a file held back", held_at_rec, {"3", "--convert", "out", "src"}, 2,
          cut("src/x.cbl") + held("src/x.cbl"), "fixrec-check: out/x.cbl.rec: is a link: left alone\n",
          with(held_at_rec, {lock})},
-        {"a link at an output folder, to a folder outside", at_folder, {"3", "--prune", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: out/a: is a link: left alone\n", with(at_folder, {file("out/b.cbl.rec", record), lock})},
+        {"a link at an output folder, to a folder outside", at_folder, {"3", "--prune", "--convert", "out", "src"}, 2,
+         "", "fixrec-check: out/a: is a link: left alone\n", with(at_folder, {file("out/b.cbl.rec", record), lock})},
         {"the same for a file held back, whose old records would go", held_at_folder,
          {"3", "--prune", "--convert", "out", "src"}, 2, cut("src/a/x.cbl") + held("src/a/x.cbl"),
          "fixrec-check: out/a: is a link: left alone\n", with(held_at_folder, {lock})},
@@ -771,4 +771,150 @@ TEST(CheckTree, NamesToldAsTheyAre)
         run_case(c);
 }
 
+// The seam itself, on both disks alike: in an open folder no link is
+// followed, to create, open, lock, remove or rename, and a FIFO is not
+// waited for; a name given whole is followed. What each call gives is
+// told in words, so that the two disks' answers are seen to be one.
+std::string answer(bool ok)
+{
+    return ok ? "yes" : std::string("no: ") + files_reason();
+}
+
+std::string opened(files_handle h, void (*close)(files_handle))
+{
+    if (h == files_none)
+        return std::string("none: ") + files_reason();
+    close(h);
+    return "open";
+}
+
+std::string kind_name(files_type t)
+{
+    const char* const names[] = {"missing", "regular", "folder", "link", "other"};
+    return names[static_cast<int>(t)];
+}
+
+// A call in the open folder "out".
+std::function<std::string()> in_out(std::function<std::string(files_handle out)> act)
+{
+    return [act] {
+        files_handle out = files_open_folder("out");
+        std::string r = act(out);
+        files_close_folder(out);
+        return r;
+    };
+}
+
+std::function<std::string()> created(const char* name)
+{
+    return in_out([name](files_handle out) {
+        files_handle f = files_create_in(out, name);
+        if (f == files_none)
+            return std::string(files_was_there() ? "there: " : "none: ") + files_reason();
+        const unsigned char bytes[] = "new";
+        return answer(files_write_file(f, bytes, 3) && files_close_written(f));
+    });
+}
+
+std::function<std::string()> folder_opened(const char* name, bool make)
+{
+    return in_out([=](files_handle out) { return opened(files_open_folder_in(out, name, make), files_close_folder); });
+}
+
+std::function<std::string()> locked(const char* name)
+{
+    return in_out([name](files_handle out) {
+        bool busy;
+        std::string r = answer(files_lock_in(out, name, &busy));
+        return busy ? r + ", busy" : r;
+    });
+}
+
+// Each name in "src" with its kind; the one named opened as listed.
+std::function<std::string()> listed(const char* open)
+{
+    return [open] {
+        files_handle src = files_open_folder("src");
+        std::vector<files_entry> entries;
+        std::string r = answer(files_list(src, &entries));
+        std::sort(entries.begin(), entries.end(),
+                  [](const files_entry& a, const files_entry& b) { return a.name < b.name; });
+        for (const files_entry& e : entries) {
+            r += "; " + e.name + " " + kind_name(e.type) + (e.id.known ? "" : " unknown");
+            if (e.name == open)
+                r += ", " + opened(files_open_listed(src, e), files_close);
+        }
+        files_close_folder(src);
+        return r;
+    };
+}
+
+TEST(CheckTree, SeamFollowsNoLinkInAnOpenFolder)
+{
+    const std::vector<ff::entry> tree = {
+        file("victim", "mine"),
+        folder("elsewhere"),
+        file("src/a.cbl", text),
+        link_at("src/l", "a.cbl"),
+        fifo("src/p"),
+        folder("src/d"),
+        link_at("out/l", "../victim"),
+        link_at("out/dangling", "../nowhere"),
+        link_at("out/ld", "../elsewhere"),
+        file("out/f", "old"),
+        link_at("lout", "out"),
+    };
+    const std::string not_read = "none: is no longer the file listed: not read";
+    struct row {
+        const char* what;
+        std::function<std::string()> act;
+        std::string answer;
+        std::vector<ff::entry> after;
+    };
+    const row rows[] = {
+        {"made new", created("n"), "yes", with(tree, {file("out/n", "new")})},
+        {"not at a link", created("l"), "there: is a link: left alone", tree},
+        {"not at a link to nothing", created("dangling"), "there: is a link: left alone", tree},
+        {"not at a file", created("f"), "there: File exists", tree},
+        {"a folder opened, or made", folder_opened("m", true), "open", with(tree, {folder("out/m")})},
+        {"not a link to one", folder_opened("ld", true), "none: is a link: left alone", tree},
+        {"nor a file", folder_opened("f", true), "none: not a folder", tree},
+        {"nor one not there, unless made", folder_opened("m", false), "none: No such file or directory", tree},
+        {"a file listed, opened", listed("a.cbl"), "yes; a.cbl regular, open; d folder; l link; p other", tree},
+        {"not a link listed", listed("l"), "yes; a.cbl regular; d folder; l link, " + not_read + "; p other", tree},
+        {"nor a FIFO, which is not waited for", listed("p"),
+         "yes; a.cbl regular; d folder; l link; p other, " + not_read, tree},
+        {"nor a folder", listed("d"), "yes; a.cbl regular; d folder, " + not_read + "; l link; p other", tree},
+        {"the lock taken", locked(".fixrec-check.lock"), "yes", with(tree, {lock})},
+        {"not through a link", locked("l"), "no: is a link: left alone", tree},
+        {"a link removed as a link", in_out([](files_handle out) { return answer(files_remove_in(out, "l")); }), "yes",
+         without(tree, {"out/l"})},
+        {"a link replaced by a rename, not followed",
+         in_out([](files_handle out) { return answer(files_rename_in(out, "f", "l")); }), "yes",
+         with(without(tree, {"out/f"}), {file("out/l", "old")})},
+        {"a link told as one", in_out([](files_handle out) { return kind_name(files_type_in(out, "ld")); }), "link",
+         tree},
+        {"a name given whole is followed",
+         [] {
+             return kind_name(files_type_of("src/l")) + ", " + answer(files_make_folder("lout")) + ", " +
+                    opened(files_open_folder("lout"), files_close_folder) + ", " +
+                    opened(files_open("src/l"), files_close);
+         },
+         "regular, yes, open, open", tree},
+        {"a file where a folder is named",
+         [] {
+             return answer(files_make_folder("out/f")) + ", " + opened(files_open_folder("out/f"), files_close_folder);
+         },
+         "no: not a folder, none: not a folder", tree},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ff::reset();
+        ff::build(tree);
+        EXPECT_EQ(r.act(), r.answer);
+        EXPECT_EQ(ff::end_run(), 0) << "handles left open";
+        EXPECT_EQ(ff::misuse, "");
+        EXPECT_EQ(ff::dump(), ff::listing(r.after));
+    }
+}
 }  // namespace
