@@ -406,9 +406,11 @@ TEST(CheckTree, RecordsPastTheBufferAreFixrecs)
         const char* what;
         std::string input;
         int width;
+        std::size_t chunk = 0;  // most bytes a read of the file gives
     };
     const row rows[] = {
         {"many records", repeat("       MOVE A TO B.\n", 5000), 80},
+        {"many, the file read in short reads", repeat("       MOVE A TO B.\n", 5000), 80, 999},
         {"records that fill the buffer", repeat("x\n", 2048), 126},
         {"one record past it", repeat("x\n", 2049), 126},
         {"one less", repeat("x\n", 2047), 126},
@@ -421,6 +423,7 @@ TEST(CheckTree, RecordsPastTheBufferAreFixrecs)
         std::string expected = records_of(r.input, r.width);
         ff::reset();
         ff::build({file("src/sub/a.cbl", r.input)});
+        ff::read_chunk = r.chunk;
         outcome o = check({std::to_string(r.width), "--convert", "out", "src"});
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
@@ -521,6 +524,11 @@ TEST(CheckTree, NamesSwappedAfterTheListing)
          [] { ff::hook = once_after("files_list", "src", [] { ff::remove("src/a.cbl"); }); }},
         {"a file swapped for a link, not converting", tree, {"3", "src"}, 2, "", not_read,
          with(tree, {link_at("src/a.cbl", "../secret/s")}), swap(link_at("src/a.cbl", "../secret/s"))},
+        {"a file swapped for a link, where the listing tells no identities", tree, {"3", "--convert", "out", "src"}, 2,
+         "", not_read, with(without(converted, {"out/a.cbl.rec"}), {link_at("src/a.cbl", "../secret/s")}), [] {
+             ff::listing_tells_ids = false;
+             ff::hook = once_after("files_list", "src", [] { ff::put(link_at("src/a.cbl", "../secret/s")); });
+         }},
         {"a folder swapped for a link", folders, {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: src/a: is no longer the folder listed: not walked\n",
          with(without(folders, {"src/a/x.cbl"}), {link_at("src/a", "../secret"), lock}), [] {
@@ -680,6 +688,12 @@ TEST(CheckTree, RecordsOfFilesThatCannotBeRead)
         {"a file that is standard output", stdout_tree, {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: src/a.cbl: input file is output file\n", with(without(stdout_tree, {"out/a.cbl.rec"}), {lock}),
          [] { ff::stdout_is("src/a.cbl"); }},
+        {"standard output a second name of it", stdout_tree, {"3", "--convert", "out", "src"}, 2, "",
+         "fixrec-check: src/a.cbl: input file is output file\n",
+         with(without(stdout_tree, {"out/a.cbl.rec"}), {file("log", text), lock}), [] {
+             ff::hard_link("src/a.cbl", "log");
+             ff::stdout_is("log");
+         }},
         {"a read that fails", stdout_tree, {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: src/a.cbl: Input/output error\n", with(without(stdout_tree, {"out/a.cbl.rec"}), {lock}),
          [] { ff::fail("files_read", "src/a.cbl", ff::io_error); }},
@@ -830,13 +844,16 @@ std::function<std::string()> locked(const char* name)
     });
 }
 
-// Each name in "src" with its kind; the one named opened as listed.
-std::function<std::string()> listed(const char* open)
+// Each name in "src" with its kind; the one named opened as listed, after
+// a change to the tree, if any.
+std::function<std::string()> listed(const char* open, std::function<void()> change = nullptr)
 {
-    return [open] {
+    return [open, change] {
         files_handle src = files_open_folder("src");
         std::vector<files_entry> entries;
         std::string r = answer(files_list(src, &entries));
+        if (change)
+            change();
         std::sort(entries.begin(), entries.end(),
                   [](const files_entry& a, const files_entry& b) { return a.name < b.name; });
         for (const files_entry& e : entries) {
@@ -885,6 +902,21 @@ TEST(CheckTree, SeamFollowsNoLinkInAnOpenFolder)
         {"nor a FIFO, which is not waited for", listed("p"),
          "yes; a.cbl regular; d folder; l link; p other, " + not_read, tree},
         {"nor a folder", listed("d"), "yes; a.cbl regular; d folder, " + not_read + "; l link; p other", tree},
+        {"nor a link put in a file's place", listed("a.cbl", [] { ff::put(link_at("src/a.cbl", "../victim")); }),
+         "yes; a.cbl regular, " + not_read + "; d folder; l link; p other",
+         with(tree, {link_at("src/a.cbl", "../victim")})},
+        {"nor another file", listed("a.cbl", [] { ff::put(file("src/a.cbl", "other")); }),
+         "yes; a.cbl regular, " + not_read + "; d folder; l link; p other", with(tree, {file("src/a.cbl", "other")})},
+        {"nor one gone", listed("a.cbl", [] { ff::remove("src/a.cbl"); }),
+         "yes; a.cbl regular, none: No such file or directory; d folder; l link; p other",
+         without(tree, {"src/a.cbl"})},
+        {"a second name of the same file is the same", listed("a.cbl", [] {
+             ff::put(folder("src/keep"));
+             ff::hard_link("src/a.cbl", "src/keep/a.cbl");
+             ff::remove("src/a.cbl");
+             ff::hard_link("src/keep/a.cbl", "src/a.cbl");
+         }),
+         "yes; a.cbl regular, open; d folder; l link; p other", with(tree, {file("src/keep/a.cbl", text)})},
         {"the lock taken", locked(".fixrec-check.lock"), "yes", with(tree, {lock})},
         {"not through a link", locked("l"), "no: is a link: left alone", tree},
         {"a link removed as a link", in_out([](files_handle out) { return answer(files_remove_in(out, "l")); }), "yes",

@@ -108,7 +108,8 @@ void put(const entry& e)
     std::error_code ec;
     if (e.what == kind::folder && fs::is_directory(fs::symlink_status(e.path, ec)))
         return;
-    fs::remove_all(e.path, ec);
+    if (e.what != kind::file)
+        fs::remove_all(e.path, ec);
     switch (e.what) {
     case kind::folder: fs::create_directory(e.path); break;
     case kind::link: fs::create_symlink(e.data, e.path); break;
@@ -119,8 +120,13 @@ void put(const entry& e)
             test_error(e.path);
         break;
     case kind::file: {
-        FILE* f = std::fopen(e.path.c_str(), "wb");
-        if (!f || std::fwrite(e.data.data(), 1, e.data.size(), f) != e.data.size() || std::fclose(f) != 0)
+        // Made beside the name, then moved to it, so that it is another
+        // file than the one it replaces, which would free its inode for
+        // it had it gone first.
+        std::string beside = e.path + ".put";
+        FILE* f = std::fopen(beside.c_str(), "wb");
+        if (!f || std::fwrite(e.data.data(), 1, e.data.size(), f) != e.data.size() || std::fclose(f) != 0 ||
+            std::rename(beside.c_str(), e.path.c_str()) != 0)
             test_error(e.path);
         break;
     }
