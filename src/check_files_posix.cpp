@@ -51,13 +51,8 @@ void files_close(files_handle f)
 
 bool files_is_output(files_handle f)
 {
-    // Standard output is the same file for the whole run: asked once.
-    static struct stat out;
-    static int out_known = -1;
-    if (out_known < 0)
-        out_known = fstat(1, &out) == 0 && S_ISREG(out.st_mode);
-    struct stat in;
-    if (!out_known || fstat(static_cast<int>(f), &in) != 0)
+    struct stat in, out;
+    if (fstat(static_cast<int>(f), &in) != 0 || fstat(1, &out) != 0)
         return false;
     return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
