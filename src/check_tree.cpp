@@ -307,12 +307,11 @@ static void take_file(const std::string& path, std::size_t rel_from, int arg, ou
     if (!out) {
         s = tree.take(path.c_str(), nullptr);
     } else {
-        std::string rel = path.substr(rel_from);
         std::string base = path.substr(base_from(path));
         tree.item.out = out;
         tree.item.records = base + ".rec";
         tree.item.records_shown = joined(out->shown, tree.item.records);
-        if (const char* first = taken_before(arg, rel)) {
+        if (const char* first = arg > 0 ? taken_before(arg, path.substr(rel_from)) : nullptr) {
             same_records(path, tree.item.records_shown, first);
             s = 2;
         } else {
@@ -372,7 +371,6 @@ bool tree_records_keep()
         tree_records_drop();
         return false;
     }
-    it.out->taken.insert(tree.folds ? folded(it.records) : it.records);
     it.temp.clear();
     return true;
 }
@@ -431,7 +429,7 @@ static void judge_stale(out_folder* out, const std::string& rel, int arg)
         if (e.type != files_type::regular || n <= 4 || e.name.compare(n - 4, 4, ".rec") != 0 || e.name[0] == '.')
             continue;
         std::string source = e.name.substr(0, n - 4);
-        if (out->taken.count(tree.folds ? folded(e.name) : e.name) || out->taken.count(tree.folds ? folded(source) : source))
+        if (out->taken.count(tree.folds ? folded(source) : source))
             continue;
         if (given_by(arg, rel.empty() ? source : rel + files_separator + source))
             continue;
