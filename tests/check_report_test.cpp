@@ -80,6 +80,11 @@ TEST(CheckReport, WordsWithTheSettings)
          {std::string("\xff\xfe" "a\0\n\0", 6)}, 4, {.summary = true},
          "-: 1 utf-16\n"
          "fixrec-check: 1 file, 1 with findings: 1 utf-16\n", true},
+        {"UTF-16 accepted is the 8-bit text that fixrec reads, with its own findings and lines",
+         {std::string("\xff\xfe" "a\0\n\0" "b\0\x1a\0" "c\0", 12)}, 4,
+         {.summary = true, .accept = "utf-16", .converting = true},
+         "-: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z; longest line 4 bytes; held back, no records written\n"
+         "fixrec-check: 1 file, 1 with findings, 1 held back: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z\n", true},
         {"a longest line of one byte; a last one without its LF is a line too",
          {"a\n", "abcdef" "\x1a" "x"}, 0, {.summary = true},
          "-: 1 cut; longest line 1 byte\n"
