@@ -96,7 +96,7 @@ TEST(CheckReport, WordsWithTheSettings)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        for (std::size_t chunk : {0, 1, 3}) {
+        for (std::size_t chunk : {0u, 1u, 3u}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             check_result c = check_direct(r.texts, r.width, chunk, r.settings);
             EXPECT_TRUE(c.accepted);
@@ -342,7 +342,7 @@ TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
         auto width = static_cast<int>(r.width);
         SCOPED_TRACE(testing::PrintToString(r.text.substr(0, 4)) + "..., " + std::to_string(r.text.size()) +
                      " bytes, width " + std::to_string(width));
-        for (std::size_t chunk : {0, 65536, 1000003}) {
+        for (std::size_t chunk : {0u, 65536u, 1000003u}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             EXPECT_EQ(check_direct(r.text, width, chunk, {}).out, r.out);
         }
