@@ -49,7 +49,8 @@ struct tree_state {
     bool converting, prune;
     bool folds;  // the output folder takes names that differ only in case for one
     std::string outdir;
-    files_handle outdir_handle;
+    files_handle outdir_handle = files_none;
+    files_handle lock = files_none;  // held for the run
     files_id outdir_id;
     std::uint64_t run_number, temps_made;
     char** names;
@@ -92,6 +93,12 @@ static files_type arg_type(int i)
 
 void tree_choose(const std::vector<std::string>& patterns)
 {
+    // A run begins: what an earlier one in the same process held is let go.
+    if (tree.lock != files_none)
+        files_close(tree.lock);
+    if (tree.outdir_handle != files_none)
+        files_close_folder(tree.outdir_handle);
+    tree = {};
     tree.patterns = patterns;
 }
 
@@ -116,7 +123,7 @@ bool tree_convert_to(const char* outdir, bool prune)
         return false;
     }
     bool busy;
-    if (!files_lock_in(tree.outdir_handle, lock_name, &busy)) {
+    if ((tree.lock = files_lock_in(tree.outdir_handle, lock_name, &busy)) == files_none) {
         if (busy)
             problem(tree.outdir, "another run is converting into it");
         else
