@@ -105,6 +105,11 @@ bool report_accept(const char* list)
     return true;
 }
 
+bool report_accepts(finding_kind kind)
+{
+    return (report.accepted >> static_cast<int>(kind) & 1) != 0;
+}
+
 void report_set_summary(bool on)
 {
     report.summary = on;

@@ -49,7 +49,8 @@ struct tree_state {
     bool converting, prune;
     bool folds;  // the output folder takes names that differ only in case for one
     std::string outdir;
-    files_handle outdir_handle;
+    files_handle outdir_handle = files_none;
+    files_handle lock = files_none;  // held for the run
     files_id outdir_id;
     std::uint64_t run_number, temps_made;
     char** names;
@@ -92,6 +93,11 @@ static files_type arg_type(int i)
 
 void tree_choose(const std::vector<std::string>& patterns)
 {
+    // A run begins: what an earlier one in the same process held is let go.
+    if (tree.lock != files_none)
+        files_close(tree.lock);
+    if (tree.outdir_handle != files_none)
+        files_close_folder(tree.outdir_handle);
     tree = {};
     tree.patterns = patterns;
 }
@@ -117,7 +123,7 @@ bool tree_convert_to(const char* outdir, bool prune)
         return false;
     }
     bool busy;
-    if (!files_lock_in(tree.outdir_handle, lock_name, &busy)) {
+    if ((tree.lock = files_lock_in(tree.outdir_handle, lock_name, &busy)) == files_none) {
         if (busy)
             problem(tree.outdir, "another run is converting into it");
         else
@@ -308,12 +314,11 @@ static void take_file(const std::string& path, std::size_t rel_from, int arg, ou
     if (!out) {
         s = tree.take(path.c_str(), nullptr);
     } else {
-        std::string rel = path.substr(rel_from);
         std::string base = path.substr(base_from(path));
         tree.item.out = out;
         tree.item.records = base + ".rec";
         tree.item.records_shown = joined(out->shown, tree.item.records);
-        if (const char* first = taken_before(arg, rel)) {
+        if (const char* first = arg > 0 ? taken_before(arg, path.substr(rel_from)) : nullptr) {
             same_records(path, tree.item.records_shown, first);
             s = 2;
         } else {
@@ -375,7 +380,6 @@ bool tree_records_keep()
         files_remove_in(it.out->handle, it.records.c_str());
         return false;
     }
-    it.out->taken.insert(tree.folds ? folded(it.records) : it.records);
     it.temp.clear();
     return true;
 }
@@ -434,7 +438,7 @@ static void judge_stale(out_folder* out, const std::string& rel, int arg)
         if (e.type != files_type::regular || n <= 4 || e.name.compare(n - 4, 4, ".rec") != 0 || e.name[0] == '.')
             continue;
         std::string source = e.name.substr(0, n - 4);
-        if (out->taken.count(tree.folds ? folded(e.name) : e.name) || out->taken.count(tree.folds ? folded(source) : source))
+        if (out->taken.count(tree.folds ? folded(source) : source))
             continue;
         if (given_by(arg, rel.empty() ? source : rel + files_separator + source))
             continue;
@@ -653,10 +657,12 @@ static void problem(const std::string& name, const char* reason)
     tree.status = 2;
 }
 
-// A failure of the records of the file taken, told once: false.
+// A failure of the records of the file taken, told once, the first of
+// them: one failure, one line. False.
 static bool told(const std::string& name, const char* reason)
 {
-    report_problem(name.c_str(), reason);
+    if (!tree.told)
+        report_problem(name.c_str(), reason);
     tree.told = true;
     return false;
 }
