@@ -62,7 +62,7 @@ struct outcome {
     std::string out, err;
 };
 
-// One run of fixrec-check, as a program: its lock is let go after it.
+// One run of fixrec-check, which leaves nothing open but its lock.
 outcome check(std::vector<std::string> args)
 {
     fake::reset();
@@ -662,6 +662,35 @@ TEST(CheckTree, StaleRecords)
         run_case(c);
 }
 
+// Runs one after another into one output folder, in one process as in
+// many: each takes the lock the one before let go, and a file gone since
+// the last leaves records that are told, then pruned.
+TEST(CheckTree, RunsOneAfterAnother)
+{
+    ff::reset();
+    ff::build({file("src/a.cbl", text), file("src/b.cbl", text)});
+    struct row {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const row rows[] = {
+        {{"3", "--convert", "out", "src"}, ""},
+        {{"3", "--convert", "out", "src"}, stale("out/b.cbl.rec")},
+        {{"3", "--prune", "--convert", "out", "src"}, "out/b.cbl.rec: stale: removed\n"},
+        {{"3", "--prune", "--convert", "out", "src"}, ""},
+    };
+    for (std::size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        outcome o = check(rows[i].args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, rows[i].out);
+        EXPECT_EQ(o.err, "");
+        if (i == 0)
+            ff::remove("src/b.cbl");
+    }
+    EXPECT_EQ(ff::dump(), ff::listing({file("src/a.cbl", text), file("out/a.cbl.rec", record), lock}));
+}
+
 // A file that cannot be read has no records, not even an earlier run's;
 // where they cannot be removed, that is told too, and is status 2.
 TEST(CheckTree, RecordsOfFilesThatCannotBeRead)
@@ -835,12 +864,23 @@ std::function<std::string()> folder_opened(const char* name, bool make)
     return in_out([=](files_handle out) { return opened(files_open_folder_in(out, name, make), files_close_folder); });
 }
 
-std::function<std::string()> locked(const char* name)
+// Takes the lock of that name in "out" times times over, each held
+// while the next is tried, then lets them go.
+std::function<std::string()> locked(const char* name, int times = 1)
 {
-    return in_out([name](files_handle out) {
-        bool busy;
-        std::string r = answer(files_lock_in(out, name, &busy));
-        return busy ? r + ", busy" : r;
+    return in_out([=](files_handle out) {
+        std::vector<files_handle> held;
+        std::string r;
+        for (int i = 0; i < times; i++) {
+            bool busy;
+            files_handle lock = files_lock_in(out, name, &busy);
+            r += (r.empty() ? "" : "; ") + opened(lock, [](files_handle) {}) + (busy ? ", busy" : "");
+            if (lock != files_none)
+                held.push_back(lock);
+        }
+        for (files_handle lock : held)
+            files_close(lock);
+        return r;
     });
 }
 
@@ -917,8 +957,10 @@ TEST(CheckTree, SeamFollowsNoLinkInAnOpenFolder)
              ff::hard_link("src/keep/a.cbl", "src/a.cbl");
          }),
          "yes; a.cbl regular, open; d folder; l link; p other", with(tree, {file("src/keep/a.cbl", text)})},
-        {"the lock taken", locked(".fixrec-check.lock"), "yes", with(tree, {lock})},
-        {"not through a link", locked("l"), "no: is a link: left alone", tree},
+        {"the lock taken", locked(".fixrec-check.lock"), "open", with(tree, {lock})},
+        {"once at a time", locked(".fixrec-check.lock", 2), "open; none: Resource temporarily unavailable, busy",
+         with(tree, {lock})},
+        {"not through a link", locked("l"), "none: is a link: left alone", tree},
         {"a link removed as a link", in_out([](files_handle out) { return answer(files_remove_in(out, "l")); }), "yes",
          without(tree, {"out/l"})},
         {"a link replaced by a rename, not followed",

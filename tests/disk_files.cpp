@@ -250,7 +250,7 @@ std::string bytes_of(const std::string& path)
 }
 
 // What the run left open, but its lock and the folder that holds it,
-// which it holds until the program ends; that folder may be another
+// which it holds until the next run begins; that folder may be another
 // run's.
 long end_run()
 {

@@ -71,8 +71,10 @@ struct fake_state {
 };
 static fake_state fs;
 
-// Handles are told apart from the platform's standard ones.
+// Handles are told apart from the platform's standard ones, and from
+// those of the runs before the last reset(), which a run may close.
 constexpr files_handle first_handle = 1000;
+static files_handle handle_base = first_handle;
 constexpr int links_followed_max = 40;
 
 static int new_node(kind what, int in)
@@ -100,6 +102,7 @@ bool left_out()
 
 void reset()
 {
+    handle_base += static_cast<files_handle>(fs.handles.size()) + 1;
     fs = {};
     fs.stdout_node = -1;
     fs.reason = "";
@@ -339,12 +342,11 @@ long end_run()
     long left = 0;
     for (open_handle& h : fs.handles) {
         // The folder that holds the lock is held with it.
-        if (h.open && h.as != use::lock && !(h.as == use::folder && at(h.node).holds_lock))
+        if (h.open && h.as != use::lock && !(h.as == use::folder && at(h.node).holds_lock)) {
             left++;
-        h.open = false;
+            h.open = false;
+        }
     }
-    for (node& n : fs.nodes)
-        n.locked_by_us = n.holds_lock = false;
     return left;
 }
 
@@ -393,24 +395,37 @@ static void misused(const std::string& what)
 static files_handle new_handle(use as, int n, const std::string& path)
 {
     fs.handles.push_back({as, n, 0, path, true});
-    return first_handle + static_cast<files_handle>(fs.handles.size() - 1);
+    return handle_base + static_cast<files_handle>(fs.handles.size() - 1);
 }
 
-// The open handle h, used as as; null, told as misuse, when it is not one.
-static open_handle* handle(files_handle h, use as)
+// Whether h is a handle of a run before the last reset(), gone with its tree.
+static bool from_before(files_handle h)
 {
-    std::size_t i = static_cast<std::size_t>(h - first_handle);
-    if (h < first_handle || i >= fs.handles.size() || !fs.handles[i].open || fs.handles[i].as != as) {
+    return h >= first_handle && h < handle_base;
+}
+
+// The open handle h, used as as (or as also); null, told as misuse, when
+// it is not one.
+static open_handle* handle(files_handle h, use as, use also)
+{
+    std::size_t i = static_cast<std::size_t>(h - handle_base);
+    if (h < handle_base || i >= fs.handles.size() || !fs.handles[i].open ||
+        (fs.handles[i].as != as && fs.handles[i].as != also)) {
         misused("no open handle of that use: " + std::to_string(h));
         return nullptr;
     }
     return &fs.handles[i];
 }
 
+static open_handle* handle(files_handle h, use as)
+{
+    return handle(h, as, as);
+}
+
 static std::string handle_path(files_handle h)
 {
-    std::size_t i = static_cast<std::size_t>(h - first_handle);
-    if (h < first_handle || i >= fs.handles.size())
+    std::size_t i = static_cast<std::size_t>(h - handle_base);
+    if (h < handle_base || i >= fs.handles.size())
         return "(no handle)";
     open_handle& o = fs.handles[i];
     return o.as == use::folder ? path_of(o.node) : o.path;
@@ -538,8 +553,11 @@ long files_read(files_handle f, unsigned char* buf, std::size_t n)
 void files_close(files_handle f)
 {
     enter("files_close", handle_path(f));
-    if (open_handle* h = handle(f, use::read))
+    if (open_handle* h = from_before(f) ? nullptr : handle(f, use::read, use::lock)) {
         h->open = false;
+        if (h->as == use::lock)
+            at(h->node).locked_by_us = false;
+    }
     leave(0);
 }
 
@@ -612,7 +630,7 @@ files_handle files_open_folder_in(files_handle in, const char* name, bool make)
 void files_close_folder(files_handle folder)
 {
     enter("files_close_folder", handle_path(folder));
-    if (open_handle* h = handle(folder, use::folder))
+    if (open_handle* h = from_before(folder) ? nullptr : handle(folder, use::folder))
         h->open = false;
     leave(0);
 }
@@ -643,8 +661,8 @@ bool files_id_of(files_handle f, files_id* id)
 {
     if (enter("files_id_of", handle_path(f)))
         return leave(false);
-    std::size_t i = static_cast<std::size_t>(f - first_handle);
-    if (f < first_handle || i >= fs.handles.size() || !fs.handles[i].open) {
+    std::size_t i = static_cast<std::size_t>(f - handle_base);
+    if (f < handle_base || i >= fs.handles.size() || !fs.handles[i].open) {
         misused("no open handle: " + std::to_string(f));
         return failed(false, io_error);
     }
@@ -812,34 +830,33 @@ bool files_remove_in(files_handle folder, const char* name)
     return leave(true);
 }
 
-bool files_lock_in(files_handle folder, const char* name, bool* busy)
+files_handle files_lock_in(files_handle folder, const char* name, bool* busy)
 {
     *busy = false;
     std::string path = in_path(folder, name);
     if (enter("files_lock_in", path))
-        return leave(false);
+        return leave(files_none);
     open_handle* h = handle(folder, use::folder);
     if (!h || !one_part(name))
-        return failed(false, no_such);
+        return failed(files_none, no_such);
     at(h->node).holds_lock = true;
     int n = lookup(h->node, name);
     if (n >= 0 && at(n).what == kind::link)
-        return failed(false, is_link);
+        return failed(files_none, is_link);
     if (n >= 0 && at(n).what == kind::folder)
-        return failed(false, is_dir);
+        return failed(files_none, is_dir);
     if (n < 0) {
         if (at(h->node).read_only)
-            return failed(false, denied);
+            return failed(files_none, denied);
         n = add_name(h->node, name, kind::file);
     }
     // As flock(): a second hold in the same program is refused too.
     if (at(n).locked_by_other || at(n).locked_by_us) {
         *busy = true;
-        return failed(false, would_block);
+        return failed(files_none, would_block);
     }
     at(n).locked_by_us = true;
-    new_handle(use::lock, n, path);
-    return leave(true);
+    return leave(new_handle(use::lock, n, path));
 }
 
 std::uint64_t files_run_number()

@@ -147,9 +147,10 @@ extern std::uint64_t run_number;  // what files_run_number() gives next
 // was well.
 extern std::string misuse;
 
-// The program has ended: its lock is let go, and any handle it left open
-// closed. Returns how many it left open, but the lock and the folder it
-// took it in, or tried to, which a run holds to its end.
+// A run has returned: any handle it left open is closed, and counted,
+// but its lock and the folder it took it in (or tried to), which a run
+// holds until the next run begins or the program ends; reset() lets them
+// go with the tree.
 long end_run();
 
 }  // namespace fake_files
