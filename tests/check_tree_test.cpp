@@ -873,13 +873,13 @@ std::function<std::string()> locked(const char* name, int times = 1)
         std::string r;
         for (int i = 0; i < times; i++) {
             bool busy;
-            files_handle lock = files_lock_in(out, name, &busy);
-            r += (r.empty() ? "" : "; ") + opened(lock, [](files_handle) {}) + (busy ? ", busy" : "");
-            if (lock != files_none)
-                held.push_back(lock);
+            files_handle taken = files_lock_in(out, name, &busy);
+            r += (r.empty() ? "" : "; ") + opened(taken, [](files_handle) {}) + (busy ? ", busy" : "");
+            if (taken != files_none)
+                held.push_back(taken);
         }
-        for (files_handle lock : held)
-            files_close(lock);
+        for (files_handle taken : held)
+            files_close(taken);
         return r;
     });
 }
