@@ -466,6 +466,10 @@ TEST(CheckTree, LinksBelowTheOutputFolderAreLeftAlone)
                                            link_at("out/a/b", "../../elsewhere")};
     const std::vector<ff::entry> outdir_linked = {file("src/x.cbl", text), folder("real/out"),
                                                   link_at("lout", "real/out")};
+    // Records of an earlier run, whose last line has no LF, which would be
+    // told were they taken.
+    const std::vector<ff::entry> inside = {file("src/x.cbl", text), file("src/out/x.cbl.rec", "old"),
+                                           link_at("lout", "src/out")};
     // The tree of the adversary's case: converted into a folder of its
     // own, it carries a link there that leads out of it.
     const std::vector<ff::entry> carried = {file("x.cbl", text), profile,
@@ -488,6 +492,10 @@ TEST(CheckTree, LinksBelowTheOutputFolderAreLeftAlone)
          "fixrec-check: out/a/b: is a link: left alone\n", with(deeper, {lock})},
         {"the output folder named may be a link", outdir_linked, {"3", "--convert", "lout", "src"}, 0, "", "",
          with(outdir_linked, {file("real/out/x.cbl.rec", record), file("real/out/.fixrec-check.lock", "")})},
+        {"an output folder inside the tree is no part of its walk", inside, {"3", "--convert", "src/out", "src"}, 0,
+         "", "", with(inside, {file("src/out/x.cbl.rec", record), file("src/out/.fixrec-check.lock", "")})},
+        {"nor when named through a link", inside, {"3", "--convert", "lout", "src"}, 0, "", "",
+         with(inside, {file("src/out/x.cbl.rec", record), file("src/out/.fixrec-check.lock", "")})},
         {"a tree that carries its own link", carried, {"3", "--convert", "rec", "."}, 0, "", "",
          with(without(carried, {"rec/y.cbl.rec.partial-a1b2c3"}),
               {file("rec/x.cbl.rec", record), file("rec/.fixrec-check.lock", "")})},
