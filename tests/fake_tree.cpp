@@ -63,7 +63,8 @@ entry fifo(const std::string& path, const std::string& bytes)
 static std::string quoted(const std::string& bytes)
 {
     std::string q = "\"";
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             q += '\\';
             q += static_cast<char>(c);
