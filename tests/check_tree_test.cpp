@@ -1,12 +1,12 @@
 // fixrec-check over trees, whole and in-process, on a disk in memory
-// (fake_files.h), and as far as it can, on a real one through the system's
-// own calls (check_tree_disk_test): which files a walk takes and in which order, which
-// records --convert writes and removes, and where: never through a link
-// below the output folder or a folder named, not even one put in a name's
-// place while the run goes on; what a stopped run left swept, and nothing
-// else; one run at a time in an output folder; records that no file
-// taken gives told, or removed; and every name told as it is, so that
-// none can forge a line.
+// (fake_files.h), and as far as it can, on a real one through the
+// system's own calls (check_tree_disk_test): which files a walk takes and
+// in which order, which records --convert writes and removes, and where:
+// never through a link below the output folder or a folder named, not
+// even one put in a name's place while the run goes on; what a stopped
+// run left swept, and nothing else; one run at a time in an output
+// folder; records that no file taken gives told, or removed; and every
+// name told as it is, so that none can forge a line.
 #include "check_run.h"
 #include "check_tree.h"
 #include "fake_files.h"
@@ -24,12 +24,12 @@
 
 namespace {
 
-using namespace std::string_literals;
 namespace ff = fake_files;
 using ff::fifo;
 using ff::file;
 using ff::folder;
 
+// Not link(), which the system's headers have too.
 ff::entry link_at(const std::string& path, const std::string& to)
 {
     return ff::link(path, to);
