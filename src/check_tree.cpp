@@ -73,6 +73,7 @@ static void judge_stale(out_folder* out, const std::string& rel, int arg);
 static const char* taken_before(int arg, const std::string& rel);
 static bool given_by(int arg, const std::string& rel);
 static bool walk_takes(const char* folder, const std::string& rel);
+static bool walk_reaches(const char* folder, const std::string& rel, bool file);
 static bool chosen(const char* name);
 static bool is_outdir(files_handle folder);
 static bool reach(out_folder* out, bool make);
@@ -419,6 +420,12 @@ bool tree_told()
 // with --prune. rel is the folder's path below the one given.
 static void judge_stale(out_folder* out, const std::string& rel, int arg)
 {
+    // A folder of records that walks of several folders named mirror is
+    // judged once, after the last of them, which all the others' files
+    // have had their say.
+    for (int i = arg + 1; i < tree.count; i++)
+        if (arg_type(i) == files_type::folder && walk_reaches(tree.names[i], rel, false))
+            return;
     bool was_told = tree.told, refused = out->refused;
     if (!reach(out, false) || out->handle == files_none) {
         // A link in the place of a folder of records is told once, here
@@ -494,16 +501,27 @@ static bool given_by(int arg, const std::string& rel)
 // is a regular file of a chosen name.
 static bool walk_takes(const char* folder, const std::string& rel)
 {
+    return walk_reaches(folder, rel, true);
+}
+
+// Whether a walk of folder reaches folder/rel, a file it takes (file) or
+// a folder it walks (an empty rel: folder itself).
+static bool walk_reaches(const char* folder, const std::string& rel, bool file)
+{
     files_handle h = files_open_folder(folder);
     bool takes = false;
     for (std::size_t from = 0; h != files_none && !is_outdir(h);) {
+        if (!file && from >= rel.size()) {
+            takes = true;
+            break;
+        }
         std::size_t to = from;
         while (to < rel.size() && !files_ends_part(rel[to]))
             to++;
         std::string part = rel.substr(from, to - from);
         if (part.empty() || part[0] == '.')
             break;
-        if (to == rel.size()) {
+        if (to == rel.size() && file) {
             takes = files_type_in(h, part.c_str()) == files_type::regular && chosen(part.c_str());
             break;
         }
