@@ -51,13 +51,8 @@ void files_close(files_handle f)
 
 bool files_is_output(files_handle f)
 {
-    // Standard output is the same file for the whole run: asked once.
-    static struct stat out;
-    static int out_known = -1;
-    if (out_known < 0)
-        out_known = fstat(1, &out) == 0 && S_ISREG(out.st_mode);
-    struct stat in;
-    if (!out_known || fstat(static_cast<int>(f), &in) != 0)
+    struct stat in, out;
+    if (fstat(static_cast<int>(f), &in) != 0 || fstat(1, &out) != 0)
         return false;
     return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
@@ -315,28 +310,28 @@ bool files_remove_in(files_handle folder, const char* name)
     return false;
 }
 
-bool files_lock_in(files_handle folder, const char* name, bool* busy)
+files_handle files_lock_in(files_handle folder, const char* name, bool* busy)
 {
     last_words = nullptr;
     *busy = false;
-    // Kept open, and so held, until the program ends; read only, as a lock
-    // needs no more, so that another user's lock file serves too.
+    // Read only, as a lock needs no more, so that a lock file that another
+    // user made serves too.
     int fd = open_at(static_cast<int>(folder), name, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
     if (fd < 0) {
         if (last_errno == ELOOP)
             last_words = "is a link: left alone";
-        return false;
+        return files_none;
     }
     int r;
     do
         r = flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r == 0)
-        return true;
+        return fd;
     last_errno = errno;
     *busy = errno == EWOULDBLOCK;
     close(fd);
-    return false;
+    return files_none;
 }
 
 std::uint64_t files_run_number()

@@ -48,6 +48,9 @@ void report_start();
 // them, when a name is empty or no kind's.
 bool report_accept(const char* list);
 
+// Whether findings of that kind are accepted in this run.
+bool report_accepts(finding_kind kind);
+
 // On, for the whole run: instead of each finding, one line for each file
 // with findings at its close, counting each kind, and the run's totals at
 // its end.
@@ -71,7 +74,8 @@ void report_problem_line(const char* const* parts, int count);
 void report_open(const char* name, std::int32_t width);
 
 // The file's longest line, its CRs gone, for its summary line; told at its
-// end by the scan, which does not tell it for a file taken as UTF-16.
+// end by the scan, which does not tell it for a file taken as UTF-16, where
+// that kind is not accepted.
 void report_longest_line(std::int64_t length);
 
 // Adds one. False, adding nothing, when as many wait as can: then

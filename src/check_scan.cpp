@@ -33,7 +33,7 @@ struct scan_state {
     std::size_t fill;         // bytes in buf not yet taken
     std::int64_t offset;      // the file offset of buf[0]
     bool started;             // the file's start has been judged
-    bool utf16;               // taken as UTF-16: nothing more is looked at
+    bool utf16_only;          // taken as UTF-16, not accepted: nothing more is looked at
     // The line being read.
     std::int64_t line;        // its number: 1 + the LFs before it
     std::int64_t line_start;  // the offset of its first byte
@@ -119,13 +119,13 @@ void scan_put(std::size_t n)
 
 bool scan_needs_more()
 {
-    return !scan.utf16;
+    return !scan.utf16_only;
 }
 
 void scan_end()
 {
     take(scan.fill);
-    if (scan.utf16)
+    if (scan.utf16_only)
         return;
     if (scan.text_over) {
         if (!scan.only_ctrl_z_after)
@@ -149,7 +149,7 @@ void scan_end()
 void scan_stop()
 {
     take(scan.fill);
-    if (!scan.utf16)
+    if (!scan.utf16_only)
         report_longest_line(scan.longest);
 }
 
@@ -158,7 +158,7 @@ static void take(std::size_t n)
 {
     if (!scan.started && n > 0)
         judge_start();
-    if (scan.utf16)
+    if (scan.utf16_only)
         n = 0;
     else if (scan.text_over)
         count_after_ctrl_z(buf, n);
@@ -170,13 +170,16 @@ static void take(std::size_t n)
 
 // A UTF-16 file (a byte order mark, or zero bytes at every other place)
 // becomes records of spaces: one finding says so, and nothing else is
-// looked at. A UTF-8 byte order mark goes into the first record.
+// looked at, as the file is held back for it. Where that kind is accepted,
+// its records are made of the 8-bit text that fixrec reads, so the text
+// is read on, as any file's, and what those records lose is told. A UTF-8
+// byte order mark goes into the first record.
 static void judge_start()
 {
     scan.started = true;
     std::size_t n = scan.fill < utf16_sample ? scan.fill : utf16_sample;
     if (n >= 2 && ((buf[0] == 0xff && buf[1] == 0xfe) || (buf[0] == 0xfe && buf[1] == 0xff))) {
-        scan.utf16 = true;
+        scan.utf16_only = !report_accepts(finding_kind::utf16);
         add({.line = 1, .kind = finding_kind::utf16, .big_endian = buf[0] == 0xfe, .with_mark = true});
         return;
     }
@@ -190,7 +193,7 @@ static void judge_start()
         others = others || buf[i] != 0 || buf[i + 1] != 0;
     }
     if (others && (odd_zero || even_zero)) {
-        scan.utf16 = true;
+        scan.utf16_only = !report_accepts(finding_kind::utf16);
         add({.line = 1, .kind = finding_kind::utf16, .big_endian = !odd_zero});
         return;
     }
@@ -367,9 +370,9 @@ static void gather_around(std::int64_t limit)
     return cut[0] != ' ' || !spaces_only(cut + 1, cut + (length - scan.width));
 }
 
-// Eight at a time: a line of 1 GiB of spaces past the width took 0.9 s
-// a byte at a time, 0.4 s so, as a line of x does (W=80, from /dev/shm,
-// on 292b0d1).
+// Eight at a time: a line of 1 GiB of spaces past the width takes less
+// than half the time that a byte at a time took (wall time, W=80, the
+// file on /dev/shm).
 [[gnu::noinline]] static bool spaces_only(const unsigned char* p, const unsigned char* end)
 {
     constexpr std::uint64_t eight_spaces = 0x2020202020202020;
@@ -514,8 +517,8 @@ static void add(const finding& f)
 }
 
 // The same, inlined where the cuts of a long run of findings are added:
-// called, each cost 18 instructions more, 4.4% of all (callgrind, W=80,
-// bench/corpus.py mixed 20, on fb80aa8 with the cuts of spaces alone).
+// called, it cost 4.4% more instructions (callgrind, W=80,
+// bench/corpus.py mixed).
 [[gnu::always_inline]] inline static void add_inlined(const finding& f)
 {
     if (!report_add(f)) {

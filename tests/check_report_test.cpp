@@ -80,6 +80,11 @@ TEST(CheckReport, WordsWithTheSettings)
          {std::string("\xff\xfe" "a\0\n\0", 6)}, 4, {.summary = true},
          "-: 1 utf-16\n"
          "fixrec-check: 1 file, 1 with findings: 1 utf-16\n", true},
+        {"UTF-16 accepted is the 8-bit text that fixrec reads, with its own findings and lines",
+         {std::string("\xff\xfe" "a\0\n\0" "b\0\x1a\0" "c\0", 12)}, 4,
+         {.summary = true, .accept = "utf-16", .converting = true},
+         "-: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z; longest line 4 bytes; held back, no records written\n"
+         "fixrec-check: 1 file, 1 with findings, 1 held back: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z\n", true},
         {"a longest line of one byte; a last one without its LF is a line too",
          {"a\n", "abcdef" "\x1a" "x"}, 0, {.summary = true},
          "-: 1 cut; longest line 1 byte\n"
@@ -91,7 +96,7 @@ TEST(CheckReport, WordsWithTheSettings)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        for (std::size_t chunk : {0, 1, 3}) {
+        for (std::size_t chunk : {0u, 1u, 3u}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             check_result c = check_direct(r.texts, r.width, chunk, r.settings);
             EXPECT_TRUE(c.accepted);
@@ -337,7 +342,7 @@ TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
         auto width = static_cast<int>(r.width);
         SCOPED_TRACE(testing::PrintToString(r.text.substr(0, 4)) + "..., " + std::to_string(r.text.size()) +
                      " bytes, width " + std::to_string(width));
-        for (std::size_t chunk : {0, 65536, 1000003}) {
+        for (std::size_t chunk : {0u, 65536u, 1000003u}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             EXPECT_EQ(check_direct(r.text, width, chunk, {}).out, r.out);
         }
