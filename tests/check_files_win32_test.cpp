@@ -407,7 +407,10 @@ TEST_F(TreeSeam, FileNoLongerTheOneListedIsNotRead)
     for (const swap_case& c : cases)
         ASSERT_TRUE(write_in(f, c.name, std::string(c.name) + "\n")) << files_reason();
     std::vector<files_entry> entries = listed(f);
+    // A listing tells no file's id; the walk may know it from elsewhere.
     for (files_entry& e : entries) {
+        if (e.name != "same" && e.name != "other")
+            continue;
         files_handle h = files_open_listed(f, e);
         ASSERT_NE(h, files_none) << e.name << ": " << files_reason();
         e.id = id_of(h);
@@ -450,31 +453,41 @@ TEST_F(TreeSeam, FoldersNamedOnTheCommandLine)
     CloseHandle(h);
     const files_id root = {info.dwVolumeSerialNumber,
                            static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+    // C's current folder is this run's, not its root.
+    wchar_t saved[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(wide(base).c_str()));
+    files_handle current = files_open_folder(drive.c_str());
+    EXPECT_NE(current, files_none) << files_reason();
+    if (current != files_none) {
+        EXPECT_TRUE(same_id(id_of(current), id_of(top)));
+        files_close_folder(current);
+    }
     for (const std::string& spelt : {drive + "\\", drive + "/", "\\\\?\\" + drive + "\\"}) {
         SCOPED_TRACE(spelt);
         files_handle f = files_open_folder(spelt.c_str());
-        ASSERT_NE(f, files_none) << files_reason();
+        EXPECT_NE(f, files_none) << files_reason();
+        if (f == files_none)
+            continue;
         EXPECT_TRUE(same_id(id_of(f), root));
         // Down to this run's folder from there, one part at a time.
         for (std::size_t from = 3; from < base.size();) {
             std::size_t to = std::min(base.find('\\', from), base.size());
             files_handle next = files_open_folder_in(f, base.substr(from, to - from).c_str(), false);
             files_close_folder(f);
-            ASSERT_NE(next, files_none) << base.substr(from, to - from) << ": " << files_reason();
             f = next;
+            if (next == files_none) {
+                ADD_FAILURE() << base.substr(from, to - from) << ": " << files_reason();
+                break;
+            }
             from = to + 1;
         }
-        EXPECT_TRUE(same_id(id_of(f), id_of(top)));
-        files_close_folder(f);
+        if (f != files_none) {
+            EXPECT_TRUE(same_id(id_of(f), id_of(top)));
+            files_close_folder(f);
+        }
     }
-    wchar_t saved[MAX_PATH];
-    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryW(wide(base).c_str()));
-    files_handle current = files_open_folder(drive.c_str());
     SetCurrentDirectoryW(saved);
-    ASSERT_NE(current, files_none) << files_reason();
-    EXPECT_TRUE(same_id(id_of(current), id_of(top)));
-    files_close_folder(current);
 
     make_file("a-file", "x");
     const struct {
