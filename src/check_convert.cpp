@@ -14,7 +14,8 @@ struct convert_state {
     bool on;
     long (*source)(unsigned char* buf, std::size_t n);
     bool (*wanted)();
-    const char* temp;
+    files_handle (*create)();
+    void (*drop)();
     files_handle out;     // files_none until made
     std::size_t at, len;  // of source_buf, handed over up to at
     std::size_t held;     // bytes of records_buf not yet written
@@ -34,7 +35,7 @@ static void failed()
 
 static bool put(const unsigned char* p, std::size_t n)
 {
-    if (conv.out == files_none && (conv.out = files_create(conv.temp)) == files_none) {
+    if (conv.out == files_none && (conv.out = conv.create()) == files_none) {
         failed();
         return false;
     }
@@ -46,13 +47,14 @@ static bool put(const unsigned char* p, std::size_t n)
 }
 
 convert_result convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n),
-                               bool (*wanted)(), const char* temp, const char** why)
+                               bool (*wanted)(), files_handle (*create)(), void (*drop)(), const char** why)
 {
     conv = {};
     conv.on = true;
     conv.source = source;
     conv.wanted = wanted;
-    conv.temp = temp;
+    conv.create = create;
+    conv.drop = drop;
     conv.out = files_none;
     char program[] = "fixrec";
     char* argv[] = {program, const_cast<char*>(width_arg), nullptr};
@@ -72,7 +74,7 @@ convert_result convert_keep(bool keep, const char** why)
         whole = false;
     }
     if (!whole && conv.out != files_none)
-        files_remove(conv.temp);
+        conv.drop();
     conv.out = files_none;
     if (whole)
         return convert_result::made;

@@ -24,14 +24,16 @@ enum class convert_result {
 // large reads, and the core handed them in its own blocks. Once wanted()
 // is false, the core's text ends and the records are dropped. Made, they
 // wait for convert_keep(), in memory as far as they fit, else in a file
-// of the name temp, so that records not kept seldom reach the disk. After
-// failed, *why tells what failed: the system's reason, or the core's own
-// words.
+// that create() makes (files_none when it cannot, files_reason() telling
+// why) and drop() removes, so that records not kept seldom reach the
+// disk. After failed, *why tells what failed: the system's reason, or the
+// core's own words.
 convert_result convert_records(const char* width_arg, long (*source)(unsigned char* buf, std::size_t n),
-                               bool (*wanted)(), const char* temp, const char** why);
+                               bool (*wanted)(), files_handle (*create)(), void (*drop)(), const char** why);
 
-// After made: when keep is true, the records are written whole to temp
-// (made, or failed with *why), else dropped (not_wanted), leaving no file.
+// After made: when keep is true, the records are written whole to the
+// file create() made (made, or failed with *why), else dropped
+// (not_wanted), leaving no file.
 convert_result convert_keep(bool keep, const char** why);
 
 // The seam as the core sees it in fixrec-check.

@@ -163,8 +163,8 @@ extern const char files_separator;
 bool files_ends_part(char c);
 
 // Standard input, output and error are open when the program starts:
-// one that is closed gets the system's null device, so that no file
-// opened later takes its place.
+// one that is closed gets the system's null device, opened so that it
+// fails as the closed one would, and no file opened later takes its place.
 void files_standard_handles();
 
 // Writes n bytes of UTF-8 text to a standard handle, however many calls

@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv)
 {
+    files_standard_handles();
     files_arguments(&argc, &argv);
     return check_run(argc, argv);
 }

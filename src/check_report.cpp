@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <string>
 
 // As many findings as wait for their file's end; a file with more has the
 // first ones written out early.
@@ -37,6 +38,7 @@ struct report_state {
     bool any;           // a finding not accepted, in the files before this one
     bool failed;
     std::int64_t files_taken, files_found, files_held;
+    std::int64_t stale_kept, stale_removed;
     std::int64_t run_count[finding_kinds];
     const char* name;
     std::size_t name_len;
@@ -52,17 +54,23 @@ struct report_state {
     std::size_t width_len;
 };
 static report_state report;
+static std::string shown_name;  // the file's name as shown, where it is not as given
 static finding findings[waiting_max];
 static char out[out_size];
 static char* cursor;  // where the finding being written goes on
 
+static bool needs_quotes(const char* name, std::size_t n);
+template <class Out>
+static void show_name(const char* name, std::size_t n, Out&& give);
 static void put(const char* p, std::size_t n);
 static void send();
 static void put_waiting();
 static void add_up_file();
 static bool file_found();
 static void start_line(const char* name, std::size_t name_len);
+static void start_words();
 static void end_line();
+static void put_totals();
 static void put_counts(const std::int64_t* count);
 static void put_held_back();
 static void describe(const finding& f);
@@ -97,6 +105,11 @@ bool report_accept(const char* list)
     return true;
 }
 
+bool report_accepts(finding_kind kind)
+{
+    return (report.accepted >> static_cast<int>(kind) & 1) != 0;
+}
+
 void report_set_summary(bool on)
 {
     report.summary = on;
@@ -114,36 +127,39 @@ void report_problem_line(const char* const* parts, int count)
     // whole all the same, in parts.
     char line[1024];
     std::size_t n = 0;
-    bool fits = true;
-    auto add = [&](const char* part) {
-        std::size_t k = std::strlen(part);
-        fits = fits && k <= sizeof line - n;
-        if (fits) {
-            std::memcpy(line + n, part, k);
-            n += k;
+    auto add = [&](const char* p, std::size_t k) {
+        if (k > sizeof line - n) {
+            if (n > 0)
+                files_write(plat_stderr, line, n);
+            n = 0;
+            if (k > sizeof line) {
+                files_write(plat_stderr, p, k);
+                return;
+            }
         }
+        std::memcpy(line + n, p, k);
+        n += k;
     };
-    add("fixrec-check: ");
+    add("fixrec-check: ", std::strlen("fixrec-check: "));
     for (int i = 0; i < count; i++)
-        add(parts[i]);
-    add(plat_eol);
-    if (fits) {
-        files_write(plat_stderr, line, n);
-        return;
-    }
-    files_write(plat_stderr, "fixrec-check: ", std::strlen("fixrec-check: "));
-    for (int i = 0; i < count; i++)
-        files_write(plat_stderr, parts[i], std::strlen(parts[i]));
-    files_write(plat_stderr, plat_eol, std::strlen(plat_eol));
+        show_name(parts[i], std::strlen(parts[i]), add);
+    add(plat_eol, std::strlen(plat_eol));
+    files_write(plat_stderr, line, n);
 }
 
 void report_open(const char* name, std::int32_t width)
 {
     report.name = name;
     report.name_len = std::strlen(name);
+    if (needs_quotes(name, report.name_len)) {
+        shown_name.clear();
+        show_name(name, report.name_len, [](const char* p, std::size_t k) { shown_name.append(p, k); });
+        report.name = shown_name.c_str();
+        report.name_len = shown_name.size();
+    }
     std::memset(report.name64, 0, sizeof report.name64);
     if (report.name_len <= sizeof report.name64)
-        std::memcpy(report.name64, name, report.name_len);
+        std::memcpy(report.name64, report.name, report.name_len);
     report.width = width;
     report.waiting = 0;
     add_up_file();
@@ -262,11 +278,29 @@ void report_close(bool held_back)
     send();
 }
 
+void report_stale(const char* records, bool removed)
+{
+    show_name(records, std::strlen(records), [](const char* p, std::size_t k) { put(p, k); });
+    start_words();
+    if (removed)
+        put_text(": stale: removed");
+    else
+        put_text(": stale: no file taken gives these records");
+    end_line();
+    (removed ? report.stale_removed : report.stale_kept)++;
+}
+
 void report_totals()
 {
     add_up_file();
-    if (!report.summary)
-        return;
+    if (report.summary)
+        put_totals();
+    send();
+}
+
+// The summary's closing line.
+static void put_totals()
+{
     start_line("fixrec-check", std::strlen("fixrec-check"));
     put_text(": ");
     put_count_of(report.files_taken, " file", " files");
@@ -278,6 +312,16 @@ void report_totals()
         put_number(report.files_held);
         put_text(" held back");
     }
+    if (report.stale_kept > 0) {
+        put_text(", ");
+        put_number(report.stale_kept);
+        put_text(" stale");
+    }
+    if (report.stale_removed > 0) {
+        put_text(", ");
+        put_number(report.stale_removed);
+        put_text(" stale removed");
+    }
     bool any = false;
     for (std::int64_t n : report.run_count)
         any = any || n > 0;
@@ -286,7 +330,6 @@ void report_totals()
         put_counts(report.run_count);
     }
     end_line();
-    send();
 }
 
 bool report_any()
@@ -428,6 +471,12 @@ static void describe(const finding& f)
 static void start_line(const char* name, std::size_t name_len)
 {
     put(name, name_len);
+    start_words();
+}
+
+// The words of a line whose name has been put, at cursor.
+static void start_words()
+{
     if (out_size - report.out_len < finding_max)
         send();
     cursor = out + report.out_len;
@@ -472,6 +521,68 @@ static void put_count_of(std::int64_t n, const char* one, const char* many)
     std::size_t k = std::strlen(words);
     std::memcpy(cursor, words, k);
     cursor += k;
+}
+
+// A name is shown as it is, unless it holds a byte below 32 or 127: an LF
+// or a CR in it would start a line of its own, which a reader of FILE:N:
+// lines takes for a finding, and an ESC drives the terminal. Such a name
+// is shown between double quotes, with C's escapes, so that it stays one
+// line and says what it holds. Bytes from 128 on are those of names in
+// UTF-8 and pass; so do the backslashes of Windows paths, in a name that
+// needs no quotes.
+static bool needs_quotes(const char* name, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i++) {
+        auto b = static_cast<unsigned char>(name[i]);
+        if (b < 32 || b == 127)
+            return true;
+    }
+    return false;
+}
+
+// Gives the name as shown to give(p, k), in pieces: runs of its own bytes,
+// and the escapes between them.
+template <class Out>
+static void show_name(const char* name, std::size_t n, Out&& give)
+{
+    if (!needs_quotes(name, n)) {
+        give(name, n);
+        return;
+    }
+    give("\"", 1);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 32 && b != 127 && b != '\\' && b != '"')
+            continue;
+        give(name + run, i - run);
+        run = i + 1;
+        char escape[4] = {'\\'};
+        std::size_t k = 2;
+        switch (b) {
+        case '\n':
+            escape[1] = 'n';
+            break;
+        case '\r':
+            escape[1] = 'r';
+            break;
+        case '\t':
+            escape[1] = 't';
+            break;
+        case '\\':
+        case '"':
+            escape[1] = static_cast<char>(b);
+            break;
+        default:  // three octal digits, as \033
+            escape[1] = static_cast<char>('0' + (b >> 6));
+            escape[2] = static_cast<char>('0' + (b >> 3 & 7));
+            escape[3] = static_cast<char>('0' + (b & 7));
+            k = 4;
+        }
+        give(escape, k);
+    }
+    give(name + run, n - run);
+    give("\"", 1);
 }
 
 // A finding's words go straight into out, which has room for the longest.

@@ -48,24 +48,34 @@ void report_start();
 // them, when a name is empty or no kind's.
 bool report_accept(const char* list);
 
+// Whether findings of that kind are accepted in this run.
+bool report_accepts(finding_kind kind);
+
 // On, for the whole run: instead of each finding, one line for each file
 // with findings at its close, counting each kind, and the run's totals at
 // its end.
 void report_set_summary(bool on);
 
+// Names are written as they are, unless one holds a byte below 32 or 127:
+// then it is written between double quotes, with C's escapes (\n, \r, \t,
+// \\, \" and \ooo for the others), so that no name can make a line of its
+// own, nor reach the terminal as a control.
+
 // Tells of a problem on standard error, in one line: "fixrec-check: what"
-// or "fixrec-check: what: reason".
+// or "fixrec-check: what: reason". Each part that holds such a byte is
+// written as a name is; words hold none.
 void report_problem(const char* what, const char* reason);
 
 // The same for a line of count parts, joined as they are.
 void report_problem_line(const char* const* parts, int count);
 
-// A file's findings begin; name is how it is shown, width the record width.
-// The file counts as one taken.
+// A file's findings begin; name is the file's, as the lines name it, width
+// the record width. The file counts as one taken.
 void report_open(const char* name, std::int32_t width);
 
 // The file's longest line, its CRs gone, for its summary line; told at its
-// end by the scan, which does not tell it for a file taken as UTF-16.
+// end by the scan, which does not tell it for a file taken as UTF-16, where
+// that kind is not accepted.
 void report_longest_line(std::int64_t length);
 
 // Adds one. False, adding nothing, when as many wait as can: then
@@ -88,8 +98,16 @@ void report_flush();
 // summary, one more line after its findings.
 void report_close(bool held_back);
 
-// In a summary, the closing line of the run: files taken, those with
-// findings, those held back, and the findings of each kind. Otherwise nothing.
+// Records below the output folder that no file taken gives, found between
+// files: one line, "RECORDS: stale: no file taken gives these records",
+// or, removed, "RECORDS: stale: removed". It waits in the output with the
+// findings, in order with them, and is counted for the summary's closing
+// line; it is no finding, and sets no status.
+void report_stale(const char* records, bool removed);
+
+// The run's end: what waits in the output is written. In a summary, the
+// closing line of the run comes first: files taken, those with findings,
+// those held back, stale records, and the findings of each kind.
 void report_totals();
 
 // True once a finding of a kind not accepted has been added in this run:

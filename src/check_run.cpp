@@ -36,6 +36,8 @@ static const char* const help[] = {
     "  --summary         one line for each file with findings, and the totals",
     "  --convert OUTDIR  write OUTDIR/NAME.rec, byte for byte fixrec's records, for",
     "                    each file that loses nothing; remove it for one that does",
+    "  --prune           with --convert, remove OUTDIR's records of files that a",
+    "                    folder walked no longer gives; without it they are told",
     "  --accept KINDS    findings of these kinds hold nothing back: cut, zero, cr,",
     "                    no-lf, ctrl-z, bom, utf-16, tab (comma-separated)",
     "  --tabs            a tab in a record is a finding",
@@ -67,7 +69,7 @@ static long read_into_scan(unsigned char* buf, std::size_t n);
 static void read_rest(bool is_stdin);
 static void read_failed(const char* reason);
 static bool records_wanted();
-static int keep_records(const char* records, const char* temp, bool made, bool keep);
+static int keep_records(bool made, bool keep);
 static int usage_error(const char* what, const char* arg);
 template <std::size_t n>
 static int show(const char* const (&lines)[n]);
@@ -98,7 +100,7 @@ int check_run(int argc, char** argv)
     run = {};
     std::vector<std::string> patterns;
     const char* outdir = nullptr;
-    bool summary = false, tabs = false;
+    bool summary = false, tabs = false, prune = false;
     int first_file = argc;
     bool options = true;
     for (int i = 1; i < argc && first_file == argc; i++) {
@@ -123,6 +125,8 @@ int check_run(int argc, char** argv)
             summary = true;
         } else if (std::strcmp(a, "--tabs") == 0) {
             tabs = true;
+        } else if (std::strcmp(a, "--prune") == 0) {
+            prune = true;
         } else if ((value = option_value(argv, argc, &i, "--name", &missing))) {
             if (!*value)
                 return usage_error("an empty pattern", nullptr);
@@ -152,11 +156,13 @@ int check_run(int argc, char** argv)
     // Records need a name of their own, which standard input has not.
     if (outdir && std::any_of(files, files + count, [](const char* f) { return std::strcmp(f, "-") == 0; }))
         return usage_error("standard input cannot be converted", nullptr);
+    if (prune && !outdir)
+        return usage_error("--prune needs --convert", nullptr);
     report_set_summary(summary);
     scan_find_tabs(tabs);
     tree_choose(patterns);
     int status = 0;
-    if (outdir && !tree_convert_to(outdir))
+    if (outdir && !tree_convert_to(outdir, prune))
         status = 2;
     else
         status = tree_take(files, count, check_file);
@@ -191,12 +197,12 @@ static int check_file(const char* name, const char* records)
     run.failed = nullptr;
     run.at_end = false;
     run.judged = false;
-    run.file = is_stdin ? files_none : files_open(name);
+    run.file = is_stdin ? files_none : tree_open_file();
     if (!is_stdin && run.file == files_none) {
         report_problem(name, files_reason());
         // Records of what can no longer be read would be records of nothing known.
         if (records)
-            files_remove(records);
+            tree_records_remove_old();
         return 2;
     }
     // The findings written to it would be read back, without end.
@@ -205,19 +211,19 @@ static int check_file(const char* name, const char* records)
             files_close(run.file);
         report_problem(name, "input file is output file");
         if (records)
-            files_remove(records);
+            tree_records_remove_old();
         return 2;
     }
     scan_open(run.width);
     report_open(name, run.width);
     // The records are made as the file is read, by fixrec's own core, under
     // a name of their own until they are whole and wanted.
-    std::string temp = records ? std::string(records) + ".partial" : std::string();
     convert_result made = convert_result::not_wanted;
     char not_made[512] = "";
     if (records) {
         const char* why;
-        made = convert_records(run.width_arg, read_into_scan, records_wanted, temp.c_str(), &why);
+        made = convert_records(run.width_arg, read_into_scan, records_wanted, tree_records_create, tree_records_drop,
+                               &why);
         if (made == convert_result::failed)
             std::strncpy(not_made, why, sizeof not_made - 1);
     }
@@ -244,11 +250,13 @@ static int check_file(const char* name, const char* records)
             if (made == convert_result::failed)
                 std::strncpy(not_made, why, sizeof not_made - 1);
         }
-        if (not_made[0]) {
-            report_problem(records, not_made);
+        // Where the failure was the records' folder or name, it is told already.
+        if (not_made[0] || tree_told()) {
+            if (!tree_told())
+                report_problem(records, not_made);
             status = 2;
         }
-        int kept = keep_records(records, temp.c_str(), made == convert_result::made, !held && status == 0);
+        int kept = keep_records(made == convert_result::made, !held && status == 0);
         status = kept > status ? kept : status;
     }
     return status;
@@ -341,28 +349,21 @@ static long read_into_scan(unsigned char* buf, std::size_t n)
     return static_cast<long>(got);
 }
 
-// The records under temp, if made, become those of the file when keep is
-// true. Else there are none (temp is gone already), nor any older ones: a file that loses something, or
-// whose records could not be made whole, has none, so that none are
+// The records made, if any, become those of the file when keep is true.
+// Else there are none, nor any older ones: a file that loses something,
+// or whose records could not be made whole, has none, so that none are
 // taken for its records now. Returns 2 when that could not be done
 // (told), else 0.
-static int keep_records(const char* records, const char* temp, bool made, bool keep)
+static int keep_records(bool made, bool keep)
 {
-    keep = keep && made;
-    if (keep && files_rename(temp, records))
-        return 0;
-    if (keep) {
-        report_problem(records, files_reason());
-        files_remove(temp);
-        // Told already, whether or not the older records go.
-        files_remove(records);
+    if (keep && made)
+        return tree_records_keep() ? 0 : 2;
+    // Told already, whether or not the older records go.
+    if (tree_told()) {
+        tree_records_remove_old();
         return 2;
     }
-    if (!files_remove(records)) {
-        report_problem(records, files_reason());
-        return 2;
-    }
-    return 0;
+    return tree_records_remove_old() ? 0 : 2;
 }
 
 static int usage_error(const char* what, const char* arg)

@@ -33,7 +33,7 @@ struct scan_state {
     std::size_t fill;         // bytes in buf not yet taken
     std::int64_t offset;      // the file offset of buf[0]
     bool started;             // the file's start has been judged
-    bool utf16;               // taken as UTF-16: nothing more is looked at
+    bool utf16_only;          // taken as UTF-16, not accepted: nothing more is looked at
     // The line being read.
     std::int64_t line;        // its number: 1 + the LFs before it
     std::int64_t line_start;  // the offset of its first byte
@@ -119,13 +119,13 @@ void scan_put(std::size_t n)
 
 bool scan_needs_more()
 {
-    return !scan.utf16;
+    return !scan.utf16_only;
 }
 
 void scan_end()
 {
     take(scan.fill);
-    if (scan.utf16)
+    if (scan.utf16_only)
         return;
     if (scan.text_over) {
         if (!scan.only_ctrl_z_after)
@@ -137,9 +137,10 @@ void scan_end()
     }
     // A text of one line whose CRs are not CR LFs: its lines end in CR
     // alone. The finding that counts them says so. Its text ends at the
-    // file's end or at a Ctrl-Z, which DOS may have padded it with.
-    bool second_line_empty = scan.text_over ? scan.ctrl_z_col == 1 : scan.offset == scan.line_start;
-    bool one_line = scan.line == 1 || (scan.line == 2 && second_line_empty);
+    // file's end or at a Ctrl-Z, which DOS may have padded it with; CRs
+    // alone after its LF give no line.
+    std::int64_t last_line = scan.text_over ? scan.ctrl_z_col - 1 : scan.offset - scan.line_start;
+    bool one_line = scan.line == 1 || (scan.line == 2 && last_line == scan.crs);
     if (one_line && scan.first_line_lone_crs >= 2)
         report_cr_line_ends(1);
     report_longest_line(scan.longest);
@@ -148,7 +149,7 @@ void scan_end()
 void scan_stop()
 {
     take(scan.fill);
-    if (!scan.utf16)
+    if (!scan.utf16_only)
         report_longest_line(scan.longest);
 }
 
@@ -157,7 +158,7 @@ static void take(std::size_t n)
 {
     if (!scan.started && n > 0)
         judge_start();
-    if (scan.utf16)
+    if (scan.utf16_only)
         n = 0;
     else if (scan.text_over)
         count_after_ctrl_z(buf, n);
@@ -169,13 +170,16 @@ static void take(std::size_t n)
 
 // A UTF-16 file (a byte order mark, or zero bytes at every other place)
 // becomes records of spaces: one finding says so, and nothing else is
-// looked at. A UTF-8 byte order mark goes into the first record.
+// looked at, as the file is held back for it. Where that kind is accepted,
+// its records are made of the 8-bit text that fixrec reads, so the text
+// is read on, as any file's, and what those records lose is told. A UTF-8
+// byte order mark goes into the first record.
 static void judge_start()
 {
     scan.started = true;
     std::size_t n = scan.fill < utf16_sample ? scan.fill : utf16_sample;
     if (n >= 2 && ((buf[0] == 0xff && buf[1] == 0xfe) || (buf[0] == 0xfe && buf[1] == 0xff))) {
-        scan.utf16 = true;
+        scan.utf16_only = !report_accepts(finding_kind::utf16);
         add({.line = 1, .kind = finding_kind::utf16, .big_endian = buf[0] == 0xfe, .with_mark = true});
         return;
     }
@@ -189,7 +193,7 @@ static void judge_start()
         others = others || buf[i] != 0 || buf[i + 1] != 0;
     }
     if (others && (odd_zero || even_zero)) {
-        scan.utf16 = true;
+        scan.utf16_only = !report_accepts(finding_kind::utf16);
         add({.line = 1, .kind = finding_kind::utf16, .big_endian = !odd_zero});
         return;
     }
@@ -433,13 +437,18 @@ static bool cut_splits_utf8([[maybe_unused]] std::int64_t length)
 // A last line without its LF, before the end or a Ctrl-Z, gives no
 // record: that is its finding. Its CRs are told besides when they are not
 // CR LFs: a file whose lines end in CR alone is one such line, and one
-// finding says so.
+// finding says so. A line of CRs alone loses nothing, as every CR is
+// removed: it is no finding.
 static void end_unfinished_line(bool at_ctrl_z, std::int64_t end)
 {
-    scan.longest = std::max(scan.longest, end - scan.line_start - scan.crs);
-    if (scan.cr_last_col > 0)
-        lone_cr(scan.cr_last_col);
+    std::int64_t length = end - scan.line_start - scan.crs;
+    scan.longest = std::max(scan.longest, length);
+    std::int64_t cr_last_col = scan.cr_last_col;
     scan.cr_last_col = 0;
+    if (length == 0)
+        return;
+    if (cr_last_col > 0)
+        lone_cr(cr_last_col);
     if (scan.lone_crs > 0)
         add({.line = scan.line, .column = scan.lone_cr_col, .count = scan.lone_crs, .kind = finding_kind::lone_cr});
     if (scan.line == 1)

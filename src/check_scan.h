@@ -22,7 +22,7 @@ unsigned char* scan_room(std::size_t* n);
 void scan_put(std::size_t n);
 
 // False once the rest of the file can change nothing that is reported:
-// the file was taken as UTF-16.
+// the file was taken as UTF-16, a kind not accepted.
 bool scan_needs_more();
 
 // The file has ended: its last findings, and its longest line for the

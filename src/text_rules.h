@@ -26,6 +26,6 @@ constexpr std::uint16_t text_crlf16 =
 inline constexpr std::array<bool, 256> text_passes_ctl = [] {
     std::array<bool, 256> t{};
     for (int b = 0; b < 32; b++)
-        t[b] = b != text_lf && b != text_cr && b != text_ctrl_z && b != text_zero;
+        t[static_cast<unsigned>(b)] = b != text_lf && b != text_cr && b != text_ctrl_z && b != text_zero;
     return t;
 }();

@@ -49,17 +49,13 @@ bool cut_splits_utf8(const std::string& content, std::size_t width)
 
 }  // namespace
 
-std::vector<finding> check_model(const std::string& text, int width, bool tabs)
+std::vector<finding> check_model(const std::string& text, int width, bool tabs, bool utf16_accepted)
 {
     std::vector<finding> m;
     auto add = [&](const finding& f) { m.push_back(f); };
     // The start: UTF-16 by its mark or by zero bytes at every other place
     // of the first 4096 bytes; a UTF-8 mark.
     std::string start = text.substr(0, 4096);
-    if (start.rfind("\xff\xfe", 0) == 0 || start.rfind("\xfe\xff", 0) == 0) {
-        add({.line = 1, .kind = finding_kind::utf16, .big_endian = start[0] == '\xfe', .with_mark = true});
-        return m;
-    }
     // At least two characters, and whole ones in a file shorter than that;
     // not zero bytes alone.
     bool whole = start.size() >= 4 && (start.size() == 4096 || start.size() % 2 == 0);
@@ -68,12 +64,15 @@ std::vector<finding> check_model(const std::string& text, int width, bool tabs)
         even_zero = even_zero && start[i] == '\0';
         odd_zero = odd_zero && start[i + 1] == '\0';
     }
-    if (start.find_first_not_of('\0') != std::string::npos && (even_zero || odd_zero)) {
+    if (start.rfind("\xff\xfe", 0) == 0 || start.rfind("\xfe\xff", 0) == 0)
+        add({.line = 1, .kind = finding_kind::utf16, .big_endian = start[0] == '\xfe', .with_mark = true});
+    else if (start.find_first_not_of('\0') != std::string::npos && (even_zero || odd_zero))
         add({.line = 1, .kind = finding_kind::utf16, .big_endian = !odd_zero});
-        return m;
-    }
-    if (text.rfind("\xef\xbb\xbf", 0) == 0)
+    else if (text.rfind("\xef\xbb\xbf", 0) == 0)
         add({.line = 1, .kind = finding_kind::utf8_bom});
+    // UTF-16, accepted, is the 8-bit text that fixrec reads, as any other.
+    if (!m.empty() && m[0].kind == finding_kind::utf16 && !utf16_accepted)
+        return m;
     std::size_t z = text.find('\x1a');
     std::string body = text.substr(0, z);
     std::int64_t line = 1;
@@ -118,15 +117,17 @@ std::vector<finding> check_model(const std::string& text, int width, bool tabs)
         if (tabs && tab_count > 0)
             add({.line = line, .column = tab_col, .count = tab_count, .kind = finding_kind::tab});
     }
+    // A last line without its LF is dropped, unless it is CRs alone,
+    // which are removed anyway.
     std::string tail = body.substr(from);
-    if (!tail.empty()) {
+    if (tail.find_first_not_of('\r') != std::string::npos) {
         lone_crs(tail, false);
         add({.line = line, .kind = finding_kind::unfinished, .at_ctrl_z = z != std::string::npos});
     }
     // A text (before any Ctrl-Z) of one line with several CRs that are not
-    // CR LFs: its lines end in CR alone.
+    // CR LFs, perhaps CRs alone after its LF: its lines end in CR alone.
     std::size_t lf = body.find('\n');
-    bool one_line = lf == std::string::npos || (lf + 1 == body.size());
+    bool one_line = lf == std::string::npos || body.find_first_not_of('\r', lf + 1) == std::string::npos;
     if (one_line && first_line_crs >= 2)
         for (finding& f : m)
             if (f.line == 1 && f.kind == finding_kind::lone_cr)
@@ -155,9 +156,9 @@ std::int64_t check_model_longest(const std::string& text)
     return longest;
 }
 
-std::string check_model_text(const std::string& text, int width, bool tabs)
+std::string check_model_text(const std::string& text, int width, bool tabs, bool utf16_accepted)
 {
-    std::vector<finding> m = check_model(text, width, tabs);
+    std::vector<finding> m = check_model(text, width, tabs, utf16_accepted);
     fake::reset();
     report_start();
     report_open("-", width);

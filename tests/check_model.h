@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-// tabs: a tab that goes into a record is a finding (--tabs).
-std::vector<finding> check_model(const std::string& text, int width, bool tabs = false);
+// tabs: a tab that goes into a record is a finding (--tabs);
+// utf16_accepted: findings of UTF-16 are (--accept utf-16).
+std::vector<finding> check_model(const std::string& text, int width, bool tabs = false, bool utf16_accepted = false);
 
 // The same in the words fixrec-check gives them, as standard input's:
 // written through the report on the fake platform, whose output it takes.
-std::string check_model_text(const std::string& text, int width, bool tabs = false);
+std::string check_model_text(const std::string& text, int width, bool tabs = false, bool utf16_accepted = false);
 
 // The longest line of the text, its CRs gone: every line that ends in an
 // LF, and a last one without, before any Ctrl-Z.

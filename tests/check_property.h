@@ -3,8 +3,9 @@
 // LF-ended line, less its line end (LF or CR LF) and its trailing spaces,
 // is its record less the record's trailing spaces (the padding, and any
 // spaces a cut drops, which are the same), no record is missing or added,
-// nothing but Ctrl-Z bytes follow the last LF, and the text starts with
-// no byte order mark. With tabs (--tabs), no record holds a tab besides.
+// nothing follows the last LF but CRs, which are removed, then Ctrl-Z
+// bytes, and the text starts with no byte order mark. With tabs (--tabs),
+// no record holds a tab besides.
 #pragma once
 
 #include <string>
@@ -15,7 +16,10 @@ inline bool nothing_lost(const std::string& text, const std::string& fixrec_outp
         if (text.rfind(mark, 0) == 0)
             return false;
     std::size_t last_lf = text.rfind('\n');
-    for (std::size_t i = last_lf == std::string::npos ? 0 : last_lf + 1; i < text.size(); i++)
+    std::size_t i = last_lf == std::string::npos ? 0 : last_lf + 1;
+    while (i < text.size() && text[i] == '\r')
+        i++;
+    for (; i < text.size(); i++)
         if (text[i] != '\x1a')
             return false;
     auto trimmed = [](std::string s) {

@@ -146,7 +146,8 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         for (int k = 0; k < finding_kinds; k++)
             if (accepted >> k & 1)
                 accept.append(accept.empty() ? "" : ",").append(kind_names[k]);
-        std::vector<finding> model = check_model(text, width, tabs);
+        bool utf16_accepted = accepted >> static_cast<int>(finding_kind::utf16) & 1;
+        std::vector<finding> model = check_model(text, width, tabs, utf16_accepted);
         std::int64_t count[finding_kinds] = {};
         bool held = false;
         for (const finding& f : model) {
@@ -157,7 +158,7 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         check_settings settings{.tabs = tabs, .accept = accept.empty() ? nullptr : accept.c_str()};
         check_result r = check_direct(text, width, chunk, settings);
         ASSERT_TRUE(r.accepted) << accept;
-        ASSERT_EQ(r.out, check_model_text(text, width, tabs)) << show(text, width, tabs);
+        ASSERT_EQ(r.out, check_model_text(text, width, tabs, utf16_accepted)) << show(text, width, tabs);
         ASSERT_EQ(r.any, held) << show(text, width, tabs) << ", accepting " << accept;
         ASSERT_EQ(r.held, held) << show(text, width, tabs) << ", accepting " << accept;
 
@@ -171,7 +172,7 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
             std::string line;
             if (!model.empty()) {
                 line = "-: " + counts;
-                if (model[0].kind != finding_kind::utf16) {
+                if (model[0].kind != finding_kind::utf16 || utf16_accepted) {
                     std::int64_t longest = check_model_longest(text);
                     line += "; longest line " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
                 }

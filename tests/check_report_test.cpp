@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ TEST(CheckReport, WordsWithTheSettings)
          {std::string("\xff\xfe" "a\0\n\0", 6)}, 4, {.summary = true},
          "-: 1 utf-16\n"
          "fixrec-check: 1 file, 1 with findings: 1 utf-16\n", true},
+        {"UTF-16 accepted is the 8-bit text that fixrec reads, with its own findings and lines",
+         {std::string("\xff\xfe" "a\0\n\0" "b\0\x1a\0" "c\0", 12)}, 4,
+         {.summary = true, .accept = "utf-16", .converting = true},
+         "-: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z; longest line 4 bytes; held back, no records written\n"
+         "fixrec-check: 1 file, 1 with findings, 1 held back: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z\n", true},
         {"a longest line of one byte; a last one without its LF is a line too",
          {"a\n", "abcdef" "\x1a" "x"}, 0, {.summary = true},
          "-: 1 cut; longest line 1 byte\n"
@@ -90,13 +96,145 @@ TEST(CheckReport, WordsWithTheSettings)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        for (std::size_t chunk : {0, 1, 3}) {
+        for (std::size_t chunk : {0u, 1u, 3u}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             check_result c = check_direct(r.texts, r.width, chunk, r.settings);
             EXPECT_TRUE(c.accepted);
             EXPECT_EQ(c.out, r.out);
             EXPECT_EQ(c.any, r.any);
         }
+    }
+}
+
+// Every line that names a file, and every part of a message on standard
+// error, shows a name as it is, or, where it holds a byte below 32 or 127,
+// between double quotes with C's escapes: a name cannot make a line of its
+// own. Names of every length, about the report's copy of fixed size (64
+// bytes) and its problem line's (1024).
+TEST(CheckReport, NamesShownAsTheyAre)
+{
+    struct row {
+        std::string name;
+        std::string shown;
+    };
+    const std::string n58(58, 'n'), n1200(1200, 'n');
+    const row rows[] = {
+        {"src/a/GC01BOX.COB", "src/a/GC01BOX.COB"},
+        {"src\\a\\GC01BOX.COB", "src\\a\\GC01BOX.COB"},
+        {"say \"hi\".cbl", "say \"hi\".cbl"},
+        {"caf\xc3\xa9 \xff.cbl", "caf\xc3\xa9 \xff.cbl"},
+        {"evil\nfake.cbl:99: injected", "\"evil\\nfake.cbl:99: injected\""},
+        {"a\rb\tc", "\"a\\rb\\tc\""},
+        {"\x1b[31mred", "\"\\033[31mred\""},
+        {" ~", " ~"},
+        {"\x01", "\"\\001\""},
+        {"\x1f", "\"\\037\""},
+        {"\x7f", "\"\\177\""},
+        {"dir\\\"q\"\n", "\"dir\\\\\\\"q\\\"\\n\""},
+        {"caf\xc3\xa9\n", "\"caf\xc3\xa9\\n\""},
+        {n58 + "\x01", "\"" + n58 + "\\001\""},
+        {n58 + "n\x01", "\"" + n58 + "n\\001\""},
+        {n1200 + "\n", "\"" + n1200 + "\\n\""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.name.substr(0, 70)));
+        fake::reset();
+        report_start();
+        // A finding and the line of a file held back; those of a summary.
+        report_open(r.name.c_str(), 4);
+        ASSERT_TRUE(report_add({.line = 1, .length = 6, .kind = finding_kind::cut}));
+        report_close(true);
+        report_set_summary(true);
+        report_open(r.name.c_str(), 4);
+        ASSERT_TRUE(report_add({.line = 1, .length = 6, .kind = finding_kind::cut}));
+        report_close(true);
+        EXPECT_EQ(fake::out, r.shown + ":1: line of 6 bytes is cut to 4\n" +
+                             r.shown + ": held back, no records written\n" +
+                             r.shown + ": 1 cut; held back, no records written\n");
+        // Each part that is a name, the words between them as they are.
+        report_problem(r.name.c_str(), "No such file or directory");
+        const char* parts[] = {r.name.c_str(), ": ", "x.rec", " holds the records of ", r.name.c_str(), " already"};
+        report_problem_line(parts, 6);
+        EXPECT_EQ(fake::err, "fixrec-check: " + r.shown + ": No such file or directory\n"
+                             "fixrec-check: " + r.shown + ": x.rec holds the records of " + r.shown + " already\n");
+        EXPECT_EQ(std::count(fake::err.begin(), fake::err.end(), '\n'), 2);
+    }
+}
+
+// Stale records, told between files: a line each, in order with the
+// findings around it, that one after the last file too, whether or not
+// the run sums up; the summary's closing line counts them after those held
+// back. None is a finding, nor sets the status.
+TEST(CheckReport, StaleRecords)
+{
+    struct step {
+        std::string text;               // a file's, named "-", "-2"...
+        const char* records = nullptr;  // or stale records, which come instead
+        bool removed = false;
+    };
+    struct row {
+        const char* what;
+        std::vector<step> steps;
+        check_settings settings;
+        std::string out;
+        bool any;
+    };
+    const std::string kept = ": stale: no file taken gives these records\n";
+    std::string cuts;
+    for (int line = 1; line <= 20000; line++)
+        cuts += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 4\n";
+    const row rows[] = {
+        {"among the findings",
+         {{"abcdef\n"}, {"", "out/a/old.cbl.rec"}, {"", "out/a/z.rec"}, {"ab\n"}, {"abcde\n"}, {"", "out/b/x.rec"}}, {},
+         "-:1: line of 6 bytes is cut to 4\n" "out/a/old.cbl.rec" + kept + "out/a/z.rec" + kept +
+         "-3:1: line of 5 bytes is cut to 4\n" "out/b/x.rec" + kept, true},
+        {"alone, with no status", {{"ab\n"}, {"", "out/x.rec"}}, {}, "out/x.rec" + kept, false},
+        {"removed", {{"", "out/x.rec", true}, {"ab\n"}, {"", "out/y.rec", true}}, {},
+         "out/x.rec: stale: removed\n" "out/y.rec: stale: removed\n", false},
+        {"after more findings than wait at once", {{repeat("abcdef\n", 20000)}, {"", "out/x.rec"}}, {},
+         cuts + "out/x.rec" + kept, true},
+        {"a name shown as every name is", {{"", "out/evil\nfake.cbl:99: injected.rec"}}, {},
+         "\"out/evil\\nfake.cbl:99: injected.rec\"" + kept, false},
+        {"counted in a summary", {{"ab\n"}, {"", "out/a.rec"}, {"", "out/b.rec"}}, {.summary = true},
+         "out/a.rec" + kept + "out/b.rec" + kept + "fixrec-check: 1 file, 0 with findings, 2 stale\n", false},
+        {"after those held back, before the kinds",
+         {{"abcdef\n"}, {"", "out/a.rec", true}, {"ab\n"}}, {.summary = true, .converting = true},
+         "-: 1 cut; longest line 6 bytes; held back, no records written\n" "out/a.rec: stale: removed\n"
+         "fixrec-check: 2 files, 1 with findings, 1 held back, 1 stale removed: 1 cut\n", true},
+        {"some removed, some not",
+         {{"", "out/a.rec", true}, {"", "out/b.rec"}, {"", "out/c.rec", true}}, {.summary = true},
+         "out/a.rec: stale: removed\n" "out/b.rec" + kept + "out/c.rec: stale: removed\n"
+         "fixrec-check: 0 files, 0 with findings, 1 stale, 2 stale removed\n", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fake::reset();
+        report_start();
+        report_set_summary(r.settings.summary);
+        int files = 0;
+        std::string names[8];
+        for (const step& s : r.steps) {
+            if (s.records) {
+                report_stale(s.records, s.removed);
+                continue;
+            }
+            names[files] = files == 0 ? std::string("-") : std::string("-").append(std::to_string(files + 1));
+            report_open(names[files++].c_str(), 4);
+            scan_open(4);
+            std::size_t room;
+            unsigned char* to = scan_room(&room);
+            ASSERT_LE(s.text.size(), room);
+            std::memcpy(to, s.text.data(), s.text.size());
+            scan_put(s.text.size());
+            scan_end();
+            report_close(r.settings.converting && report_held());
+        }
+        report_totals();
+        if (r.out.size() < 4096)
+            EXPECT_EQ(fake::out, r.out);
+        else
+            EXPECT_TRUE(fake::out == r.out) << "its end: " << testing::PrintToString(fake::out.substr(fake::out.size() - 200));
+        EXPECT_EQ(report_any(), r.any);
     }
 }
 
@@ -204,7 +342,7 @@ TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
         auto width = static_cast<int>(r.width);
         SCOPED_TRACE(testing::PrintToString(r.text.substr(0, 4)) + "..., " + std::to_string(r.text.size()) +
                      " bytes, width " + std::to_string(width));
-        for (std::size_t chunk : {0, 65536, 1000003}) {
+        for (std::size_t chunk : {0u, 65536u, 1000003u}) {
             SCOPED_TRACE("reads of " + std::to_string(chunk));
             EXPECT_EQ(check_direct(r.text, width, chunk, {}).out, r.out);
         }

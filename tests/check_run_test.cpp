@@ -127,6 +127,21 @@ TEST(CheckRun, ManyFindingsOfAFileWithALongName)
     EXPECT_EQ(fake::err, "");
 }
 
+#ifndef _WIN32
+// A name that holds an LF, as a tree from elsewhere may carry, makes no
+// line of its own that reads as a finding in another file: its findings
+// and its problems are one line each, the name in quotes.
+TEST(CheckRun, ANameCannotForgeAFinding)
+{
+    std::string path = make_file("evil\nfake.cbl:99: injected", "abcdef\n");
+    std::string shown = "\"" + (folder / "evil\\nfake.cbl:99: injected").string() + "\"";
+    fake::reset();
+    EXPECT_EQ(check({"3", path, path + "\x1b"}), 2);
+    EXPECT_EQ(fake::out, shown + ":1: line of 6 bytes is cut to 3\n");
+    EXPECT_EQ(fake::err, "fixrec-check: " + shown.substr(0, shown.size() - 1) + "\\033\": No such file or directory\n");
+}
+#endif
+
 // A read that fails: what was read before is judged and told, however
 // short (the start of a file is judged on more than a first read gives),
 // then the failure; its last line, whose end is not known, is not.

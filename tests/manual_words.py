@@ -6,6 +6,7 @@ line, or a part of one, that the program writes for a text that has it.
 
     manual_words.py MANUAL FIXREC-CHECK [LAUNCHER...]
 """
+import fcntl
 import os
 import re
 import subprocess
@@ -83,6 +84,23 @@ def main():
             r = subprocess.run(launcher + [program, "4"] + options + ["--convert", "out", "a/x.txt", "b"], cwd=folder,
                                capture_output=True, timeout=60)
             written += (r.stdout + r.stderr).decode("utf-8", "replace").splitlines()
+        # What --convert refuses: a link where records go, a file where a folder should be, a run that
+        # holds the folder already; and records that no file gives, told and then pruned.
+        def convert(*args):
+            r = subprocess.run(launcher + [program, "4"] + list(args), cwd=folder, capture_output=True, timeout=60)
+            written.extend((r.stdout + r.stderr).decode("utf-8", "replace").splitlines())
+        os.makedirs(os.path.join(folder, "refused"))
+        os.symlink(os.path.join(folder, "elsewhere"), os.path.join(folder, "refused", "x.txt.rec"))
+        open(os.path.join(folder, "plain"), "wb").close()
+        with open(os.path.join(folder, "out", "gone.txt.rec"), "wb") as f:
+            f.write(b"ab  \r\n")
+        convert("--convert", "refused", "a/x.txt")
+        convert("--convert", "plain", "a/x.txt")
+        convert("--convert", "out", "a")
+        convert("--prune", "--convert", "out", "a")
+        with open(os.path.join(folder, "out", ".fixrec-check.lock"), "rb") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            convert("--convert", "out", "a")
     written = [w.rstrip("\r") for w in written]
     failed = 0
     for q in quotes(manual):
