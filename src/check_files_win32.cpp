@@ -435,8 +435,8 @@ static files_type type_of_attributes(DWORD a)
 static const char* no_folder(DWORD a)
 {
     if (a & FILE_ATTRIBUTE_REPARSE_POINT)
-        return "is a link";
-    return a & FILE_ATTRIBUTE_DIRECTORY ? nullptr : "Not a directory";
+        return "is a link: left alone";
+    return a & FILE_ATTRIBUTE_DIRECTORY ? nullptr : "not a folder";
 }
 
 // Opened only to ask which file it is, what it is, or both; a folder opens
@@ -487,7 +487,9 @@ bool files_make_folder(const char* path)
     // A folder that is there is made; the system says "access denied" of a
     // drive's root, not "already exists".
     DWORD a = GetFileAttributesW(sys.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
+        return refused("not a folder");
+    return a != INVALID_FILE_ATTRIBUTES;
 }
 
 // An open folder: its full name in the \\?\ form, ending in \, and the
@@ -522,7 +524,7 @@ static HANDLE hold_folder(const std::wstring& path, bool follow)
 static files_handle folder_of(std::wstring path, HANDLE h)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    const char* why = win32_disk_file(h, &info) ? no_folder(info.dwFileAttributes) : "Not a directory";
+    const char* why = win32_disk_file(h, &info) ? no_folder(info.dwFileAttributes) : "not a folder";
     if (why) {
         CloseHandle(h);
         refused(why);
@@ -561,7 +563,7 @@ files_handle files_open_folder(const char* path)
     // A device's name ("nul", "\\.\pipe\x") is no folder, and asking it
     // would take a pipe's one connection.
     if (is_device(full)) {
-        refused("Not a directory");
+        refused("not a folder");
         return files_none;
     }
     HANDLE h = full.empty() ? INVALID_HANDLE_VALUE : hold_folder(full, true);
@@ -580,9 +582,10 @@ static bool name_in(files_handle folder, const char* name, std::wstring* path)
     std::wstring w = wide(name);
     open_folder* in = as_folder(folder);
     last_words = nullptr;
-    last_error = in ? ERROR_INVALID_NAME : ERROR_INVALID_HANDLE;
-    if (!in || w.empty() || w == L"." || w == L".." || w.find_first_of(L"\\/:") != std::wstring::npos)
+    if (!in || w.empty() || w == L"." || w == L".." || w.find_first_of(L"\\/:") != std::wstring::npos) {
+        last_error = in ? ERROR_INVALID_NAME : ERROR_INVALID_HANDLE;
         return false;
+    }
     *path = in->path + w;
     return true;
 }
@@ -695,7 +698,7 @@ files_handle files_open_listed(files_handle folder, const files_entry& listed)
         // swapped in since the listing. Gone is the system's to tell.
         DWORD a = GetFileAttributesW(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            refused("is no longer the file listed");
+            refused("is no longer the file listed: not read");
         return files_none;
     }
     const DWORD not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -705,7 +708,7 @@ files_handle files_open_listed(files_handle folder, const files_entry& listed)
                                           listed.id.index));
     if (!same) {
         CloseHandle(h);
-        refused("is no longer the file listed");
+        refused("is no longer the file listed: not read");
         return files_none;
     }
     return reinterpret_cast<files_handle>(h);
@@ -729,8 +732,11 @@ files_handle files_create_in(files_handle folder, const char* name)
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        failed();
-        was_there = last_error == ERROR_FILE_EXISTS || last_error == ERROR_ALREADY_EXISTS;
+        DWORD e = GetLastError();
+        was_there = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+        bool link = was_there && files_type_in(folder, name) == files_type::link;
+        last_error = e;
+        last_words = link ? "is a link: left alone" : nullptr;
         return files_none;
     }
     return reinterpret_cast<files_handle>(h);
@@ -816,7 +822,7 @@ bool files_remove_in(files_handle folder, const char* name)
     // removal could not tell from an empty folder swapped in for it, is
     // left as it is.
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
-        return refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link" : "Is a directory");
+        return refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link: left alone" : "Is a directory");
     return remove_file(as_folder(folder)->path, path);
 }
 
@@ -841,14 +847,14 @@ bool files_lock_in(files_handle folder, const char* name, bool* busy)
         if (a == INVALID_FILE_ATTRIBUTES)
             return failed();
         if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            return refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link" : "Is a directory");
+            return refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link: left alone" : "Is a directory");
         h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return failed();
         BY_HANDLE_FILE_INFORMATION info;
         if (!win32_disk_file(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             CloseHandle(h);
-            return refused("is a link");
+            return refused("is a link: left alone");
         }
     }
     OVERLAPPED at = {};
@@ -883,18 +889,21 @@ bool files_same_name(const char* a, const char* b, bool)
            CSTR_EQUAL;
 }
 
-// A file opened later never takes a missing standard handle's place, as a
-// POSIX descriptor does, so none is ever mistaken for output; but each
-// write to a missing handle fails, where POSIX's /dev/null takes it. NUL
-// takes it here.
+// A standard handle the program was started without is null, or a value
+// that is no handle here (a parent's own, not inherited), which a file
+// opened later may be given, and then be taken for standard output. NUL
+// takes its place, opened the other way round, so that it still fails as
+// the missing one does (its findings told as not written).
 void files_standard_handles()
 {
     for (DWORD id : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         HANDLE h = GetStdHandle(id);
-        if (h != nullptr && h != INVALID_HANDLE_VALUE)
+        SetLastError(ERROR_SUCCESS);
+        if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+            (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() != ERROR_INVALID_HANDLE))
             continue;
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+        HANDLE nul = CreateFileW(L"NUL", id == STD_INPUT_HANDLE ? GENERIC_WRITE : GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (nul != INVALID_HANDLE_VALUE)
             SetStdHandle(id, nul);
     }

@@ -282,18 +282,19 @@ TEST_F(TreeSeam, LinkToAFolderIsALinkAndNeverFollowed)
 
     for (bool make : {false, true}) {
         EXPECT_EQ(files_open_folder_in(sub, "up", make), files_none) << make;
-        EXPECT_STREQ(files_reason(), "is a link");
+        EXPECT_STREQ(files_reason(), "is a link: left alone");
     }
     EXPECT_EQ(files_create_in(sub, "up"), files_none);
     EXPECT_TRUE(files_was_there());
-    EXPECT_EQ(read_listed(sub, regular("up")), "(not opened: is no longer the file listed)");
+    EXPECT_STREQ(files_reason(), "is a link: left alone");
+    EXPECT_EQ(read_listed(sub, regular("up")), "(not opened: is no longer the file listed: not read)");
     EXPECT_FALSE(files_remove_in(sub, "up"));
-    EXPECT_STREQ(files_reason(), "is a link");
+    EXPECT_STREQ(files_reason(), "is a link: left alone");
     EXPECT_FALSE(files_rename_in(sub, "x.rec.partial", "up"));
     bool busy = true;
     EXPECT_FALSE(files_lock_in(sub, "up", &busy));
     EXPECT_FALSE(busy);
-    EXPECT_STREQ(files_reason(), "is a link");
+    EXPECT_STREQ(files_reason(), "is a link: left alone");
     // All as it was, the link too, and nothing in what it leads to.
     EXPECT_EQ(names_of(listed(sub)), (std::vector<std::string>{"a.cbl", "up", "x.rec.partial"}));
     EXPECT_EQ(files_type_in(sub, "up"), files_type::link);
@@ -364,7 +365,7 @@ TEST_F(TreeSeam, FileNoLongerTheOneListedIsNotRead)
 {
     files_handle f = open_below("swaps", true);
     ASSERT_NE(f, files_none);
-    const std::string refused = "(not opened: is no longer the file listed)";
+    const std::string refused = "(not opened: is no longer the file listed: not read)";
     struct swap_case {
         const char* name;
         void (*swap)(const std::string& path);  // below base
@@ -493,9 +494,9 @@ TEST_F(TreeSeam, FoldersNamedOnTheCommandLine)
     const struct {
         std::string path, reason;
     } refused[] = {
-        {at("a-file"), "Not a directory"},
-        {at("nul"), "Not a directory"},
-        {"\\\\.\\nul", "Not a directory"},
+        {at("a-file"), "not a folder"},
+        {at("nul"), "not a folder"},
+        {"\\\\.\\nul", "not a folder"},
         {at("none"), reason(ERROR_FILE_NOT_FOUND)},
         {at("none\\deeper"), reason(ERROR_PATH_NOT_FOUND)},
     };
@@ -577,10 +578,12 @@ TEST_F(TreeSeam, EachFailureTellsItsOwnReason)
     EXPECT_EQ(files_reason(), reason(ERROR_FILE_NOT_FOUND));
     for (bool make : {false, true}) {
         EXPECT_EQ(files_open_folder_in(f, "file", make), files_none);
-        EXPECT_STREQ(files_reason(), "Not a directory");
+        EXPECT_STREQ(files_reason(), "not a folder");
     }
     EXPECT_EQ(files_create_in(f, "folder"), files_none);
     EXPECT_TRUE(files_was_there());
+    EXPECT_FALSE(files_make_folder(at("errors\\file").c_str()));
+    EXPECT_STREQ(files_reason(), "not a folder");
     EXPECT_FALSE(files_rename_in(f, "none.tmp", "none.rec"));
     EXPECT_EQ(files_reason(), reason(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(files_remove_in(f, "folder"));
@@ -634,7 +637,7 @@ TEST(TreeNames, APipeIsOtherAndStaysFree)
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     EXPECT_EQ(files_type_of(utf8(name).c_str()), files_type::other);
     EXPECT_EQ(files_open_folder(utf8(name).c_str()), files_none);
-    EXPECT_STREQ(files_reason(), "Not a directory");
+    EXPECT_STREQ(files_reason(), "not a folder");
     files_handle f = files_open(utf8(name).c_str());
     EXPECT_NE(f, files_none) << files_reason();
     if (f != files_none)
@@ -677,27 +680,51 @@ TEST(TreeNames, OrderAndSamenessCaseAside)
     EXPECT_EQ(files_separator, '\\');
 }
 
-// A standard handle missing at start (a program started without one) gets
-// NUL, which takes what is written; one that is there is left as it is.
-TEST(StandardHandles, AMissingOneGetsNul)
+// A standard handle missing at start (a program started without one, or
+// with a value that is no handle of its own) gets NUL, opened so that it
+// fails as the missing one would; a file opened later is never taken for
+// it. One that is there is left as it is.
+TEST(StandardHandles, AMissingOneGetsNulThatFailsAlike)
 {
+    HANDLE closed = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    CloseHandle(closed);
     for (DWORD id : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        for (HANDLE missing : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
-            SCOPED_TRACE(id);
+        for (HANDLE missing : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE, closed}) {
+            SCOPED_TRACE(testing::Message() << "handle " << id << " was " << missing);
             HANDLE saved = GetStdHandle(id);
             SetStdHandle(id, missing);
             files_standard_handles();
             HANDLE now = GetStdHandle(id);
             SetStdHandle(id, saved);
+            // (NUL may be given the closed one's value.)
             ASSERT_NE(now, nullptr);
             ASSERT_NE(now, INVALID_HANDLE_VALUE);
             EXPECT_EQ(GetFileType(now), static_cast<DWORD>(FILE_TYPE_CHAR));
-            DWORD put = 0;
-            EXPECT_TRUE(WriteFile(now, "x\n", 2, &put, nullptr)) << GetLastError();
-            EXPECT_EQ(put, 2u);
+            char c = 'x';
+            DWORD moved = 0;
+            if (id == STD_INPUT_HANDLE)
+                EXPECT_FALSE(ReadFile(now, &c, 1, &moved, nullptr));
+            else
+                EXPECT_FALSE(WriteFile(now, &c, 1, &moved, nullptr));
             CloseHandle(now);
         }
     }
+    // The closed value, given to a file now, is not standard output's.
+    HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, closed);
+    files_standard_handles();
+    wchar_t tmp[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, tmp), 0u);
+    std::wstring name = tmp + std::to_wstring(GetCurrentProcessId()) + L"-fixrec-out.tmp";
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    EXPECT_NE(GetStdHandle(STD_OUTPUT_HANDLE), file);
+    EXPECT_FALSE(files_is_output(reinterpret_cast<files_handle>(file)));
+    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+    SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    CloseHandle(file);
+
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     files_standard_handles();
     EXPECT_EQ(GetStdHandle(STD_ERROR_HANDLE), err);
