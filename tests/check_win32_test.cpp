@@ -401,7 +401,8 @@ std::string fixrec_records(const std::wstring& width, const std::wstring& name)
 }
 
 // The files below a folder in the folder, named as below it, in byte
-// order; a junction is not followed.
+// order; a junction is not followed, and hidden names (the lock of a run
+// in its output folder) are left out, as a walk leaves them.
 void files_below(const std::wstring& dir, const std::wstring& prefix, std::vector<std::string>* names)
 {
     WIN32_FIND_DATAW found;
@@ -410,7 +411,7 @@ void files_below(const std::wstring& dir, const std::wstring& prefix, std::vecto
         return;
     do {
         std::wstring name = found.cFileName;
-        if (name == L"." || name == L".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if (name[0] == L'.' || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             files_below(dir + L"\\" + name, prefix + name + L"\\", names);
@@ -435,7 +436,8 @@ std::string file_bytes(const std::wstring& name)
 // and lower case, a file not chosen, a hidden one, one that loses data, and
 // a junction to a parent. Each run's records are exactly fixrec.exe's for
 // each file; the file that loses data has none, and an older run's are
-// gone, as are those a stopped run left half made. A second run converts
+// gone, as are those a stopped run left half made (but for a name of the
+// form older versions made, which is left alone). A second run converts
 // into a folder within the tree, which its walk leaves out; a third
 // replaces the first's records. (Wine 8 takes a name beyond MAX_PATH
 // without its \\?\ form too; Windows does not.)
@@ -460,12 +462,16 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
     ASSERT_TRUE(win32_make_junction(folder + L"\\tree\\sub", L"up"));
     make_folder(L"out");
     make_file(L"out\\cut.cbl.rec", "old records\r\n");
-    make_file(L"out\\a.cbl.rec.partial", "half");
+    // What stopped runs left: of this version's form, and of the old one,
+    // which may be a user's own and is left alone.
+    make_file(L"out\\a.cbl.rec.partial-0z9y8x", "half");
+    make_file(L"out\\a.cbl.rec.partial", "old half");
 
     std::vector<std::string> chosen = {"UPPER.CBL.rec", "a.cbl.rec", utf8(long_cpy) + ".rec", "sub\\b.cbl.rec",
                                        utf8(kanji_cob) + ".rec"};
     std::vector<std::string> all = chosen;
     all.push_back("notes.txt.rec");
+    chosen.push_back("a.cbl.rec.partial");
     std::sort(chosen.begin(), chosen.end());
     std::sort(all.begin(), all.end());
     struct {
@@ -493,6 +499,10 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
         files_below(r.outdir, L"", &made);
         EXPECT_EQ(made, r.records);
         for (const std::string& rec : made) {
+            if (rec == "a.cbl.rec.partial") {
+                EXPECT_EQ(file_bytes(r.outdir + L"\\" + wide(rec)), "old half");
+                continue;
+            }
             std::wstring name = wide(rec.substr(0, rec.size() - 4));
             EXPECT_EQ(file_bytes(r.outdir + L"\\" + wide(rec)), fixrec_records(L"8", L"tree\\" + name)) << rec;
         }
