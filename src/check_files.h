@@ -132,11 +132,11 @@ bool files_rename_in(files_handle folder, const char* from, const char* to);
 bool files_remove_in(files_handle folder, const char* name);
 
 // Takes the lock of the run in the open folder, in a file of that name
-// made there if needed (not through a link): held until the program
-// ends, and let go by the system when it is killed. False when it cannot
-// be had, *busy telling whether another process holds it, files_reason()
-// why otherwise.
-bool files_lock_in(files_handle folder, const char* name, bool* busy);
+// made there if needed (not through a link): held until its handle is
+// closed (files_close), and let go by the system when the program ends
+// or is killed. files_none when it cannot be had, *busy telling whether
+// another holds it, files_reason() why otherwise.
+files_handle files_lock_in(files_handle folder, const char* name, bool* busy);
 
 // A number that no other run on this system has at the same time, for
 // names of the run's own.

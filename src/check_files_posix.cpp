@@ -310,28 +310,28 @@ bool files_remove_in(files_handle folder, const char* name)
     return false;
 }
 
-bool files_lock_in(files_handle folder, const char* name, bool* busy)
+files_handle files_lock_in(files_handle folder, const char* name, bool* busy)
 {
     last_words = nullptr;
     *busy = false;
-    // Kept open, and so held, until the program ends; read only, as a lock
-    // needs no more, so that another user's lock file serves too.
+    // Read only, as a lock needs no more, so that a lock file that another
+    // user made serves too.
     int fd = open_at(static_cast<int>(folder), name, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
     if (fd < 0) {
         if (last_errno == ELOOP)
             last_words = "is a link: left alone";
-        return false;
+        return files_none;
     }
     int r;
     do
         r = flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r == 0)
-        return true;
+        return fd;
     last_errno = errno;
     *busy = errno == EWOULDBLOCK;
     close(fd);
-    return false;
+    return files_none;
 }
 
 std::uint64_t files_run_number()

@@ -29,9 +29,8 @@ static const kind_name kind_names[finding_kinds] = {
 // counted as they are flushed, each once, and looked at for a kind not
 // accepted when that is asked, each once; its counts go into the run's
 // when the next opens, or at the run's end. So report_add(), on the way
-// of every finding, stays as short as it can (counting there cost 27
-// instructions a finding, 6.6% of all: callgrind, W=80, bench/corpus.py
-// mixed 20, on fb80aa8 with the summary's counts).
+// of every finding, stays as short as it can: counting there cost 6.6%
+// more instructions (callgrind, W=80, bench/corpus.py mixed).
 struct report_state {
     bool summary;
     unsigned accepted;  // one bit for each kind accepted, by its finding_kind

@@ -370,9 +370,9 @@ static void gather_around(std::int64_t limit)
     return cut[0] != ' ' || !spaces_only(cut + 1, cut + (length - scan.width));
 }
 
-// Eight at a time: a line of 1 GiB of spaces past the width took 0.9 s
-// a byte at a time, 0.4 s so, as a line of x does (W=80, from /dev/shm,
-// on 292b0d1).
+// Eight at a time: a line of 1 GiB of spaces past the width takes less
+// than half the time that a byte at a time took (wall time, W=80, the
+// file on /dev/shm).
 [[gnu::noinline]] static bool spaces_only(const unsigned char* p, const unsigned char* end)
 {
     constexpr std::uint64_t eight_spaces = 0x2020202020202020;
@@ -517,8 +517,8 @@ static void add(const finding& f)
 }
 
 // The same, inlined where the cuts of a long run of findings are added:
-// called, each cost 18 instructions more, 4.4% of all (callgrind, W=80,
-// bench/corpus.py mixed 20, on fb80aa8 with the cuts of spaces alone).
+// called, it cost 4.4% more instructions (callgrind, W=80,
+// bench/corpus.py mixed).
 [[gnu::always_inline]] inline static void add_inlined(const finding& f)
 {
     if (!report_add(f)) {

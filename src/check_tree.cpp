@@ -49,7 +49,8 @@ struct tree_state {
     bool converting, prune;
     bool folds;  // the output folder takes names that differ only in case for one
     std::string outdir;
-    files_handle outdir_handle;
+    files_handle outdir_handle = files_none;
+    files_handle lock = files_none;  // held for the run
     files_id outdir_id;
     std::uint64_t run_number, temps_made;
     char** names;
@@ -72,6 +73,7 @@ static void judge_stale(out_folder* out, const std::string& rel, int arg);
 static const char* taken_before(int arg, const std::string& rel);
 static bool given_by(int arg, const std::string& rel);
 static bool walk_takes(const char* folder, const std::string& rel);
+static bool walk_reaches(const char* folder, const std::string& rel, bool file);
 static bool chosen(const char* name);
 static bool is_outdir(files_handle folder);
 static bool reach(out_folder* out, bool make);
@@ -92,6 +94,12 @@ static files_type arg_type(int i)
 
 void tree_choose(const std::vector<std::string>& patterns)
 {
+    // A run begins: what an earlier one in the same process held is let go.
+    if (tree.lock != files_none)
+        files_close(tree.lock);
+    if (tree.outdir_handle != files_none)
+        files_close_folder(tree.outdir_handle);
+    tree = {};
     tree.patterns = patterns;
 }
 
@@ -116,7 +124,7 @@ bool tree_convert_to(const char* outdir, bool prune)
         return false;
     }
     bool busy;
-    if (!files_lock_in(tree.outdir_handle, lock_name, &busy)) {
+    if ((tree.lock = files_lock_in(tree.outdir_handle, lock_name, &busy)) == files_none) {
         if (busy)
             problem(tree.outdir, "another run is converting into it");
         else
@@ -345,7 +353,7 @@ files_handle tree_records_create()
         for (std::size_t k = 0; k < partial_tail; k++, n /= 36)
             tail[k] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
         tail[partial_tail] = '\0';
-        it.temp = it.records + partial_infix + tail;
+        it.temp = it.records.substr(0, it.records.size() - std::strlen(".rec")) + partial_infix + tail;
         files_handle f = files_create_in(it.out->handle, it.temp.c_str());
         if (f != files_none)
             return f;
@@ -369,6 +377,8 @@ bool tree_records_keep()
     if (!files_rename_in(it.out->handle, it.temp.c_str(), it.records.c_str())) {
         told(it.records_shown, files_reason());
         tree_records_drop();
+        // Told already, whether or not the older records go.
+        files_remove_in(it.out->handle, it.records.c_str());
         return false;
     }
     it.temp.clear();
@@ -410,6 +420,12 @@ bool tree_told()
 // with --prune. rel is the folder's path below the one given.
 static void judge_stale(out_folder* out, const std::string& rel, int arg)
 {
+    // A folder of records that walks of several folders named mirror is
+    // judged once, after the last of them, which all the others' files
+    // have had their say.
+    for (int i = arg + 1; i < tree.count; i++)
+        if (arg_type(i) == files_type::folder && walk_reaches(tree.names[i], rel, false))
+            return;
     bool was_told = tree.told, refused = out->refused;
     if (!reach(out, false) || out->handle == files_none) {
         // A link in the place of a folder of records is told once, here
@@ -485,16 +501,27 @@ static bool given_by(int arg, const std::string& rel)
 // is a regular file of a chosen name.
 static bool walk_takes(const char* folder, const std::string& rel)
 {
+    return walk_reaches(folder, rel, true);
+}
+
+// Whether a walk of folder reaches folder/rel, a file it takes (file) or
+// a folder it walks (an empty rel: folder itself).
+static bool walk_reaches(const char* folder, const std::string& rel, bool file)
+{
     files_handle h = files_open_folder(folder);
     bool takes = false;
     for (std::size_t from = 0; h != files_none && !is_outdir(h);) {
+        if (!file && from >= rel.size()) {
+            takes = true;
+            break;
+        }
         std::size_t to = from;
         while (to < rel.size() && !files_ends_part(rel[to]))
             to++;
         std::string part = rel.substr(from, to - from);
         if (part.empty() || part[0] == '.')
             break;
-        if (to == rel.size()) {
+        if (to == rel.size() && file) {
             takes = files_type_in(h, part.c_str()) == files_type::regular && chosen(part.c_str());
             break;
         }

@@ -50,10 +50,9 @@ void classify_sse2(const unsigned char* p, std::size_t n, std::uint64_t* ctl);
 extern const bool x86_sse2;
 
 // Whether any of the n bytes at p (any n) is a control byte, with the same
-// kind of kernel as classify() and half its work or less (SSE2: 0.19
-// instructions a byte, against 0.38: 832ff68, callgrind's count for the
-// kernels alone), for text whose bytes are not wanted, where only a line
-// end or a Ctrl-Z would matter.
+// kind of kernel as classify() and half its work or less (SSE2,
+// callgrind's count for the kernels alone), for text whose bytes are not
+// wanted, where only a line end or a Ctrl-Z would matter.
 bool classify_any(const unsigned char* p, std::size_t n);
 bool classify_any_plain(const unsigned char* p, std::size_t n);
 bool classify_any_sse2(const unsigned char* p, std::size_t n);

@@ -10,10 +10,9 @@
 #include <emmintrin.h>
 
 // The smallest byte of every sixteen, then the same test on it; 128 bytes
-// a round, 0.19 instructions a byte, where 64 took 0.22 and 16 took 0.31
-// (callgrind's count for this function alone): on 3,000-byte lines at
-// W=80, 0.725 instructions a byte in all, where 64 took 0.763 (832ff68,
-// bench/work.sh).
+// a round, which takes 5% fewer instructions in all than 64 on long lines,
+// where most reads are only looked at for a line end (callgrind, W=80,
+// bench/corpus.py lines3000).
 [[gnu::target("sse2")]] bool classify_any_sse2(const unsigned char* p, std::size_t n)
 {
     const auto* v = reinterpret_cast<const __m128i*>(p);
@@ -45,15 +44,15 @@
 {
     const __m128i lift = _mm_set1_epi8(96);
     const auto* v = reinterpret_cast<const __m128i*>(p);
-    // Two rounds to a turn of the loop: on x86-64, 1.93 instructions a
-    // byte in all on mixed lines at W=80, where one took 1.96 (72f0765,
-    // bench/work.sh).
+    // Two rounds to a turn of the loop: on x86-64, 1.5% fewer
+    // instructions in all than one (callgrind, W=80, bench/corpus.py
+    // mixed).
 #pragma GCC unroll 2
     for (std::size_t w = 0; w < n / classify_chunk; w++, v += 4) {
         // Joined in 32-bit halves, which a 32-bit processor does in one
-        // instruction each: 0.43 instructions a byte there, where joining
-        // in 64 bits took 0.74; on x86-64, 0.41 either way (5d360cf,
-        // callgrind's count for this function alone).
+        // instruction each: two fifths fewer instructions there than
+        // joining in 64 bits, and as many either way on x86-64
+        // (callgrind's count for this function alone).
         std::uint32_t low = text16(v, lift) | text16(v + 1, lift) << 16;
         std::uint32_t high = text16(v + 2, lift) | text16(v + 3, lift) << 16;
         ctl[w] = ~(low | std::uint64_t{high} << 32);

@@ -72,9 +72,9 @@ in_text in_detail::take_slow()
         if (in.skipping) {
             // Nothing at hand is wanted, nor any read that read_more()
             // drops, as it has no control byte: only the first that has
-            // one, or the end, is looked at. On 3,000-byte lines at W=80,
-            // 0.707 instructions a byte, where looking at each in turn
-            // took 0.725 (8528557, bench/work.sh).
+            // one, or the end, is looked at: 2.5% fewer instructions than
+            // looking at each in turn (callgrind, W=80, bench/corpus.py
+            // lines3000).
             do {
                 in.pos = in.end;
                 read_more();

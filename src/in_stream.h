@@ -68,15 +68,15 @@ namespace in_detail {
 // are classified afresh (with the plain one, only what the slow way looks
 // at: stream::unmarked).
 // With 32 blocks rather than 4, the moves, whose lengths vary and make the
-// C library's memmove branch, are rare: mispredictions a line on mixed
-// lines at W=80 fell from 0.46 to 0.30 (5a4e9dc, bench/work.sh).
+// C library's memmove branch, are rare: a third fewer mispredictions a
+// line (cachegrind, W=80, bench/corpus.py mixed).
 constexpr int buf_size = 32 * in_block;
 static_assert(buf_size >= in_whole_max + in_block);
 // How many words of bits near_ctl(), the vector builds' line finder, looks
 // at: the line end of any line of up to 129 bytes is found in one go,
 // wherever the line starts. Two words would send the mixed corpus's lines
 // of over 65 bytes the slow way now and then; a fourth costs some six
-// instructions a line (1067700, bench/work.sh).
+// instructions a line (callgrind, bench/corpus.py mixed).
 constexpr int ctl_window = 3;
 
 struct stream {
@@ -160,11 +160,10 @@ inline std::int32_t near_ctl(std::int32_t from, std::int32_t skip = 0)
 // the bytes themselves, a word at a time, for a build with the plain
 // classifier, whose bits cost more to make than looking at a line's bytes
 // once: the byte at end is a zero, so no other bound is needed, and
-// read_past bytes past it can be read. With the plain kernel, on mixed
-// lines at W=80, instructions a byte fell from 3.17 to 2.54 on x86-64 and
-// from 6.29 to 5.17 on 32-bit x86; mispredictions a line rose from 0.38
-// to 1.48 and from 0.85 to 1.43, as where the loop stops is not foreseen
-// (e455210, bench/work.sh).
+// read_past bytes past it can be read. A fifth fewer instructions than
+// making every block's bits with the plain kernel, though mispredictions
+// rise, as where the loop stops is not foreseen (callgrind and
+// cachegrind, W=80, bench/corpus.py mixed, x86-64).
 inline std::int32_t scan_ctl(std::int32_t from)
 {
     assert(in.pos <= from && from <= in.end);
@@ -187,33 +186,30 @@ enum class found : std::uint8_t {
 // that a rule acts on but the LF that ends it, or the CR LF: most lines do.
 // Whether it ends in LF or CR LF, which a file may mix line by line, is
 // worked out, not branched on: the only branches are on what was found.
-// With near_ctl(), mispredictions a line on mixed LF and CR LF lines at
-// W=80 fell from 1.87 to 0.71 (cachegrind's model), for 0.27 instructions
-// a byte more than the loop of next_ctl() (04c54e4, bench/work.sh).
+// With near_ctl(), three fifths fewer mispredictions a line than with the
+// loop of next_ctl(), for an eighth more instructions (cachegrind and
+// callgrind, W=80, bench/corpus.py mixed: LF and CR LF lines mixed).
 inline found take_fast_line(in_text* line)
 {
     std::int32_t from = in.pos;
     // A control byte that no rule acts on, such as a tab, is text: the
     // search steps over it. One that starts the line, as a tab that
-    // indents it, is stepped over before the search, with no branch: with
-    // a tab starting every line of mixed lines at W=80, 1.95 instructions
-    // a byte and 0.25 mispredictions a line, as without the tabs, where
-    // the slow way took 4.46 and 2.56, and stepping over it after the
-    // search 2.50; mixed lines themselves pay 1.3% more instructions
-    // (c40d238, bench/cycles.sh).
+    // indents it, is stepped over before the search, with no branch: a
+    // line then costs what it does without the tab, where stepping over
+    // it after the search took 28% more instructions (callgrind, W=80,
+    // bench/corpus.py tabbed).
     std::int32_t skip = text_passes_ctl[in.text[from]];
     std::int32_t c;
     if constexpr (classify_is_plain)
         c = scan_ctl(from + skip);
     else if constexpr (sizeof(ctl_word) < sizeof(std::uint64_t))
         // On a 32-bit processor, where a 64-bit mask takes pairs of
-        // instructions, moving from on is cheaper than masking: on mixed
-        // lines, 3.05 instructions a byte at W=80 and 2.61 at W=4, where
-        // the mask took 3.14 and 2.72 (1160e4c, bench/work.sh), and adding
-        // skip 3.09 and 2.64 (6fe52f1): written as a choice, the compiler
-        // tests the table's byte in place and frees a register. On x86-64
-        // both take as many, and the mask 0.198 mispredictions a line at
-        // W=4 where adding took 0.208 (bench/cycles.sh).
+        // instructions, moving from on is cheaper than masking: 3% fewer
+        // instructions (callgrind, W=80, bench/corpus.py mixed, the 32-bit
+        // x86 build with SSE2). Written as a choice, the compiler tests the
+        // table's byte in place and frees a register. On x86-64 both take
+        // as many, and the mask mispredicts 5% less (cachegrind, W=4,
+        // bench/corpus.py mixed).
         c = near_ctl(skip ? from + 1 : from);
     else
         c = near_ctl(from, skip);
@@ -257,10 +253,9 @@ in_text take_slow();
 }  // namespace in_detail
 
 // A line cut by the end of a read, about one a read, is read for and
-// looked at again here, by the same code as every other line: on mixed
-// lines at W=80, 1.96 instructions a byte and 0.24 mispredictions a line,
-// where going by way of take_slow() took 2.04 and 0.29 (1b7b251,
-// bench/work.sh).
+// looked at again here, by the same code as every other line: a sixth
+// fewer mispredictions a line than by way of take_slow(), and fewer
+// instructions (cachegrind and callgrind, W=80, bench/corpus.py mixed).
 inline in_text in_take()
 {
     using namespace in_detail;

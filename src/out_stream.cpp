@@ -44,8 +44,9 @@ bool out_send_blocks()
 // end, a CR and an LF of which only the LF counts. Counting them here,
 // before blocks are sent (before each read, and where the slow way or the
 // close sends them), rather than as each is made, takes four instructions
-// from every record (adb1c9c, bench/work.sh). size is set by then: the
-// first record goes the slow way (fast_end starts at 0), which sets it.
+// from every record: 1.6% fewer in all (callgrind, W=80, bench/corpus.py
+// mixed). size is set by then: the first record goes the slow way
+// (fast_end starts at 0), which sets it.
 static void count_records()
 {
     // Unsigned, as a size of up to INT32_MAX and its line end do not fit

@@ -57,8 +57,8 @@ int out_close(int status);
 namespace out_detail {
 // Blocks sent before reads rather than as each record fills one leave each
 // record one test, and no block a refill of spaces and a move: with the
-// lines found and the records made as now, mispredictions a line on mixed
-// lines at W=80 fell from 0.73 to 0.47 (1067700, bench/work.sh).
+// lines found and the records made as now, a third fewer mispredictions a
+// line (cachegrind, W=80, bench/corpus.py mixed).
 // buf is used from start on and moved back once start passes its middle;
 // a record goes the fast way (made in buf in one go) when it ends within
 // fast_bytes_max, where the fast way's moves, which reach up to
@@ -103,10 +103,10 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
 // Makes the record at to, in buf, where it fits. With moves > 0 (narrow),
 // moves sixteen-byte moves of p, then as many of spaces from n on, over
 // what came past n. With moves known when compiling (the filter makes one
-// loop for each class), these are rows of moves with no test at all:
-// instructions a byte on mixed lines at W=80 fell from 2.41 to 2.06, and
-// widths of 129 to 256 no longer cost more a byte than 257 (04c54e4,
-// bench/work.sh).
+// loop for each class), these are rows of moves with no test at all: a
+// seventh fewer instructions, and widths of 129 to 256 no longer cost
+// more a byte than 257 (callgrind, W=80 and bench/work.sh's widths,
+// bench/corpus.py mixed).
 [[gnu::always_inline]] inline void make_record(unsigned char* to, const unsigned char* p, std::int32_t n,
                                                std::int32_t size, std::int32_t moves)
 {

@@ -35,7 +35,8 @@ static bool would_block()
 // would otherwise be tried again without end. Interrupted, the call that
 // waited is simply made again. Marked cold: rare, and kept out of the way
 // of the calls that read and write, which the compiler folds into the
-// streams (inlined, it cost the record loop 2.5% more instructions).
+// streams: inlined, it cost the record loop 2.7% more instructions
+// (callgrind, W=80, bench/corpus.py mixed).
 [[gnu::cold]] static bool wait_until_ready(int fd, short events)
 {
     pollfd p = {fd, events, 0};
