@@ -544,10 +544,8 @@ static std::wstring full_name(const std::wstring& name)
     if (name.rfind(L"\\\\?\\", 0) == 0)
         return name;
     DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return L"";
     std::wstring full(n, L'\0');
-    n = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+    n = n > 0 ? GetFullPathNameW(name.c_str(), n, full.data(), nullptr) : 0;
     full.resize(n);
     if (n == 0 || full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0)
         return full;
@@ -829,32 +827,38 @@ bool files_remove_in(files_handle folder, const char* name)
 // The lock file is made new, or opened as it is; a link or a folder there
 // is refused. Opened for reading only, so that a link that Wine follows
 // (it shows a POSIX link to a file as the file) is never written. The
-// lock is on the handle, which stays open for the run, and the system
-// lets it go when the process ends, however it ends.
-bool files_lock_in(files_handle folder, const char* name, bool* busy)
+// lock is the handle's: let go when it is closed, and by the system when
+// the process ends, however it ends.
+files_handle files_lock_in(files_handle folder, const char* name, bool* busy)
 {
     std::wstring path;
     *busy = false;
     if (!name_in(folder, name, &path))
-        return false;
+        return files_none;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD e = GetLastError();
-        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS)
-            return failed();
-        DWORD a = GetFileAttributesW(path.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES)
-            return failed();
-        if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            return refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link: left alone" : "Is a directory");
+        DWORD a = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? GetFileAttributesW(path.c_str())
+                                                                       : (SetLastError(e), INVALID_FILE_ATTRIBUTES);
+        if (a == INVALID_FILE_ATTRIBUTES) {
+            failed();
+            return files_none;
+        }
+        if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+            refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link: left alone" : "Is a directory");
+            return files_none;
+        }
         h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return failed();
+        if (h == INVALID_HANDLE_VALUE) {
+            failed();
+            return files_none;
+        }
         BY_HANDLE_FILE_INFORMATION info;
         if (!win32_disk_file(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             CloseHandle(h);
-            return refused("is a link: left alone");
+            refused("is a link: left alone");
+            return files_none;
         }
     }
     OVERLAPPED at = {};
@@ -862,9 +866,9 @@ bool files_lock_in(files_handle folder, const char* name, bool* busy)
         failed();
         *busy = last_error == ERROR_LOCK_VIOLATION;
         CloseHandle(h);
-        return false;
+        return files_none;
     }
-    return true;
+    return reinterpret_cast<files_handle>(h);
 }
 
 // A process id is no other running process's; the time it started tells

@@ -292,7 +292,7 @@ TEST_F(TreeSeam, LinkToAFolderIsALinkAndNeverFollowed)
     EXPECT_STREQ(files_reason(), "is a link: left alone");
     EXPECT_FALSE(files_rename_in(sub, "x.rec.partial", "up"));
     bool busy = true;
-    EXPECT_FALSE(files_lock_in(sub, "up", &busy));
+    EXPECT_EQ(files_lock_in(sub, "up", &busy), files_none);
     EXPECT_FALSE(busy);
     EXPECT_STREQ(files_reason(), "is a link: left alone");
     // All as it was, the link too, and nothing in what it leads to.
@@ -346,7 +346,7 @@ TEST_F(TreeSeam, LinkToAFileIsWrittenNorRemovedThrough)
     EXPECT_EQ(files_create_in(out, "gone.rec"), files_none);
     EXPECT_TRUE(files_was_there());
     bool busy = true;
-    EXPECT_FALSE(files_lock_in(out, "gone.rec", &busy));
+    EXPECT_EQ(files_lock_in(out, "gone.rec", &busy), files_none);
     EXPECT_FALSE(busy);
     EXPECT_EQ(files_type_in(home, "later"), files_type::missing);
     EXPECT_TRUE(files_remove_in(out, "gone.rec")) << files_reason();
@@ -533,34 +533,38 @@ TEST_F(TreeSeam, ShortNameInADeepCurrentFolder)
     SetCurrentDirectoryW(saved);
 }
 
-// The run's lock: made in the folder, held, and refused to another
-// taker as busy; a folder or a link at its name is refused, not busy.
+// The run's lock: made in the folder, held until closed, and refused
+// meanwhile to another taker as busy; a folder or a link at its name is
+// refused, not busy.
 TEST_F(TreeSeam, LockIsHeldAndRefusedToAnother)
 {
     files_handle f = open_below("lock", true);
     ASSERT_NE(f, files_none);
     bool busy = true;
-    ASSERT_TRUE(files_lock_in(f, ".fixrec-check.lock", &busy)) << files_reason();
+    files_handle lock = files_lock_in(f, ".fixrec-check.lock", &busy);
+    ASSERT_NE(lock, files_none) << files_reason();
     EXPECT_EQ(files_type_in(f, ".fixrec-check.lock"), files_type::regular);
-    EXPECT_FALSE(files_lock_in(f, ".fixrec-check.lock", &busy));
+    EXPECT_EQ(files_lock_in(f, ".fixrec-check.lock", &busy), files_none);
     EXPECT_TRUE(busy);
     EXPECT_EQ(files_reason(), reason(ERROR_LOCK_VIOLATION));
-    // Another folder's lock is another.
+    // Let go when closed, and taken again.
+    files_close(lock);
+    lock = files_lock_in(f, ".fixrec-check.lock", &busy);
+    EXPECT_NE(lock, files_none) << files_reason();
+    // Another folder's lock is another; a lock file that is there is taken as it is.
     files_handle other = open_below("lock\\other", true);
     ASSERT_NE(other, files_none);
-    EXPECT_TRUE(files_lock_in(other, ".fixrec-check.lock", &busy)) << files_reason();
+    ASSERT_TRUE(write_in(other, ".fixrec-check.lock", "")) << files_reason();
+    files_handle other_lock = files_lock_in(other, ".fixrec-check.lock", &busy);
+    EXPECT_NE(other_lock, files_none) << files_reason();
+    files_close(other_lock);
     files_close_folder(other);
-    // A lock file that is there already is taken as it is.
-    files_handle made = open_below("lock\\made", true);
-    ASSERT_NE(made, files_none);
-    ASSERT_TRUE(write_in(made, ".fixrec-check.lock", "")) << files_reason();
-    EXPECT_TRUE(files_lock_in(made, ".fixrec-check.lock", &busy)) << files_reason();
-    files_close_folder(made);
 
     files_close_folder(files_open_folder_in(f, "folder.lock", true));
-    EXPECT_FALSE(files_lock_in(f, "folder.lock", &busy));
+    EXPECT_EQ(files_lock_in(f, "folder.lock", &busy), files_none);
     EXPECT_FALSE(busy);
     EXPECT_STREQ(files_reason(), "Is a directory");
+    files_close(lock);
     files_close_folder(f);
 }
 
