@@ -474,7 +474,7 @@ files_type files_type_of(const char* name)
         failed();
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
-    return known ? type_of_attributes(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT) : files_type::missing;
+    return known ? type_of_attributes(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT)) : files_type::missing;
 }
 
 bool files_make_folder(const char* path)
