@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # (top is the sourcer's)
 # Sourced by the bench scripts that time fixrec and fixrec-check: sets
 # fixrec and check to the full names of the programs given ($1 and $2),
 # or, when either is not given, of a fresh Release build of both in

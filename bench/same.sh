@@ -64,10 +64,14 @@ for shape in "two-lines:2147483647" "gib-line:80 2147483647"; do
     compare "$name W=$w output" "$(trace_of "$old" "$w" "$name")" "$(trace_of "$new" "$w" "$name")"
   done
 done
-# The reads and writes in order, each with its size and result.
+# The reads and writes in order, each with its size and result. (The
+# trace goes to a file of its own: -o /dev/stdout would open the
+# program's standard output, /dev/null.)
+trace=$(mktemp)
+trap 'rm -f "$trace"' EXIT
 calls() {  # program width corpus
-  strace -qq -e trace=read,write -e signal=none -o /dev/stdout "$1" "$2" < "$dir/$3" 2>/dev/null >/dev/null |
-    sed -E 's/\(([0-9]+), "[^"]*"(\.\.\.)?, /(\1, /' | grep -E '^(read|write)\((0|1|2),' | md5sum
+  strace -qq -e trace=read,write -e signal=none -o "$trace" "$1" "$2" < "$dir/$3" 2>/dev/null >/dev/null
+  sed -E 's/\(([0-9]+), "[^"]*"(\.\.\.)?, /(\1, /' "$trace" | grep -E '^(read|write)\((0|1|2),' | md5sum
 }
 for shape in "mixed20:4 80 300" "short1:4 80 300" "long200:80 60000" "source20:4 80" "tabbed20:4 80" \
   "indented20:4 80" "lines3000:80" "gib-line:80"; do

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # (top and work are the sourcer's)
 # Sourced by work.sh and cycles.sh, which set $top (the project's folder)
 # and $work (where sources and builds go).
 #

@@ -24,13 +24,18 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine WINEDEBUG=-all
-trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
-      # (dnf checks the repository with a GnuPG home in its cache.)
-      for home in "$work/gnupg" $(find "$work" -type d -name pubring 2>/dev/null); do
-        [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
-      done
-      GNUPGHOME=$keys/gnupg gpgconf --kill gpg-agent; GNUPGHOME=$keys/other-gnupg gpgconf --kill gpg-agent
-      rm -rf "$work"' EXIT
+# clean_up: at the end, Wine and every GnuPG agent stopped, $work removed.
+clean_up() {
+  local home
+  WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
+  # (dnf checks the repository with a GnuPG home in its cache.)
+  { echo "$work/gnupg"; find "$work" -type d -name pubring 2>/dev/null || true; } | while read -r home; do
+    [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
+  done
+  GNUPGHOME=$keys/gnupg gpgconf --kill gpg-agent; GNUPGHOME=$keys/other-gnupg gpgconf --kill gpg-agent
+  rm -rf "$work"
+}
+trap clean_up EXIT
 key=$(cat "$keys/gnupg.fpr")
 at=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%dT%H%M%S)!
 
@@ -188,7 +193,7 @@ unsigned_program() {
   fi
   rm "$work/stripped.exe"
 }
-while read -r sum f; do
+while read -r _ f; do
   case $f in
     *.zip)
       name=$(basename "$f" .zip)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # (the variables that the sourcer sets)
 # The Windows installer's making, sourced by packaging/release.sh, which
 # makes it from a build, and packaging/sign.sh, which makes it again from
 # signed programs. Both set top (the checkout), work (a scratch folder),
@@ -7,6 +8,8 @@
 # msi_settings: bits, program_files, win64 and folder (under C:\) of the
 # installer for $msi_platform.
 msi_settings() {
+  # (folder is release.sh's, where it installs the MSI under Wine.)
+  # shellcheck disable=SC2034
   case $msi_platform in
     x64) bits=64 program_files=ProgramFiles64Folder win64=yes folder="Program Files" ;;
     x86) bits=32 program_files=ProgramFilesFolder win64=no folder="Program Files (x86)" ;;

@@ -78,6 +78,7 @@ stop_wine() {
   { WINEPREFIX=$1 wineserver -k; WINEPREFIX=$1 wineserver -w; } >/dev/null 2>&1 || true
 }
 trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
+# shellcheck source=SCRIPTDIR/msi.sh
 . "$top/packaging/msi.sh"
 out=$work/out
 mkdir "$out"

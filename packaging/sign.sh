@@ -62,7 +62,13 @@ cd "$top"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
 umask 022
-source=$(cd "$unsigned" && ls | grep -E '^fixrec-[0-9.]+\.tar\.gz$') || fail "$unsigned has no source tarball"
+# The source's tarball, fixrec-VERSION.tar.gz, beside the static ones,
+# fixrec-VERSION-linux-CPU.tar.gz.
+source=
+for f in "$unsigned"/fixrec-*.tar.gz; do
+  [[ ! ${f##*/} =~ ^fixrec-[0-9.]+\.tar\.gz$ ]] || source=${f##*/}
+done
+[ -n "$source" ] || fail "$unsigned has no source tarball"
 version=${source#fixrec-}
 version=${version%.tar.gz}
 # The commit's own release, and each file as SHA256SUMS has it.
@@ -72,10 +78,12 @@ version=${version%.tar.gz}
 (cd "$unsigned" && sha256sum --quiet -c SHA256SUMS) || fail "$unsigned does not match its SHA256SUMS"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=SCRIPTDIR/msi.sh
 . "$top/packaging/msi.sh"
 out=$work/out
 mkdir "$out"
-(cd "$unsigned" && cp -- $(cut -d' ' -f3 SHA256SUMS) "$out/")
+mapfile -t listed < <(cut -d' ' -f3 "$unsigned/SHA256SUMS")
+(cd "$unsigned" && cp -- "${listed[@]}" "$out/")
 
 if $authenticode; then
   # A timestamp server's countersignature keeps a signature valid after
@@ -157,16 +165,16 @@ if $gnupg; then
   apt=$repo/apt dists=$repo/apt/dists/stable
   mkdir -p "$apt/pool/main/f/fixrec"
   cp "$out"/*.deb "$apt/pool/main/f/fixrec/"
-  archs=$(cd "$out" && ls -- *.deb | sed 's/.*_\(.*\)\.deb$/\1/' | LC_ALL=C sort | tr '\n' ' ')
-  archs=${archs% }
-  for arch in $archs; do
+  deb_archs=$(cd "$out" && ls -- *.deb | sed 's/.*_\(.*\)\.deb$/\1/' | LC_ALL=C sort)
+  mapfile -t archs <<< "$deb_archs"
+  for arch in "${archs[@]}"; do
     mkdir -p "$dists/main/binary-$arch"
     (cd "$apt" && apt-ftparchive --arch "$arch" packages pool) > "$dists/main/binary-$arch/Packages"
     gzip -9n -k "$dists/main/binary-$arch/Packages"
   done
   release=(-o APT::FTPArchive::Release::Origin=fixrec -o APT::FTPArchive::Release::Label=fixrec
            -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable
-           -o APT::FTPArchive::Release::Architectures="$archs" -o APT::FTPArchive::Release::Components=main
+           -o APT::FTPArchive::Release::Architectures="${archs[*]}" -o APT::FTPArchive::Release::Components=main
            -o APT::FTPArchive::Release::Description="fixrec's releases"
            -o APT::FTPArchive::Release::Date="$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")")
   apt-ftparchive "${release[@]}" release "$dists" > "$work/Release"
@@ -189,7 +197,9 @@ if $gnupg; then
     "$url" "$url" > "$rpm/fixrec.repo"
 fi
 
-(cd "$out" && sha256sum -- $(ls | grep -vx repo | LC_ALL=C sort) > "$work/SHA256SUMS")
+# Every file but the repositories' folder, in C's order.
+mapfile -t listed < <(cd "$out" && find . -mindepth 1 -maxdepth 1 ! -name repo ! -name '.*' -printf '%f\n' | LC_ALL=C sort)
+(cd "$out" && sha256sum -- "${listed[@]}" > "$work/SHA256SUMS")
 mv "$work/SHA256SUMS" "$out/"
 if $gnupg; then
   gpg_sign --armor --detach-sign -o "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
