@@ -374,8 +374,26 @@ write_result files_write(plat_handle h, const char* p, std::size_t n)
 }
 
 // --- Trees
+//
+// A folder below one named on the command line is reached from the open
+// folder above it, by the names as listed: its \\?\ name is the one above
+// with the part added as it is, never normalised, so that "a.cbl." and
+// "b.cbl " are those files and not "a.cbl" and "b.cbl", and "nul", "com1"
+// and "aux.cbl" are files, not devices. Each open folder is held so that
+// it stays where it is (see hold_folder), and a reparse point (a junction,
+// a symbolic link) met as a part is a link, refused, never followed.
+//
+// Wine 8 shows a POSIX link to a folder as a reparse point when asked by
+// its name, but opens what it leads to whatever the flags, so a name is
+// asked first and its handle after. A POSIX link to a file it shows as
+// the file, and it removes or renames what a link leads to, not the link:
+// files_remove_in() replaces the name with a file of its own first.
 
 const char files_separator = '\\';
+
+// Windows tells no names apart by case (a folder that does is one that
+// Windows was told to make so, or Wine's, where a POSIX program made them).
+const bool files_folds_case = true;
 
 bool files_ends_part(char c)
 {
@@ -391,6 +409,13 @@ static bool failed()
     return false;
 }
 
+// A failure the system has no words for, or words that would mislead.
+static bool refused(const char* words)
+{
+    last_words = words;
+    return false;
+}
+
 // A name in the \\.\ space is a device or a pipe: asked what it is, a
 // pipe would give that question its one connection, and the program's
 // open would then find it busy.
@@ -402,8 +427,16 @@ static bool is_device(const std::wstring& name)
 static files_type type_of_attributes(DWORD a)
 {
     if (a & FILE_ATTRIBUTE_REPARSE_POINT)
-        return files_type::other;
+        return files_type::link;
     return a & FILE_ATTRIBUTE_DIRECTORY ? files_type::folder : files_type::regular;
+}
+
+// Why a name of these attributes is no folder to go into, or null.
+static const char* no_folder(DWORD a)
+{
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT)
+        return "is a link: left alone";
+    return a & FILE_ATTRIBUTE_DIRECTORY ? nullptr : "not a folder";
 }
 
 // Opened only to ask which file it is, what it is, or both; a folder opens
@@ -414,7 +447,7 @@ static HANDLE open_to_ask(const std::wstring& sys)
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-files_type files_type_of(const char* name, bool follow)
+files_type files_type_of(const char* name)
 {
     std::wstring w = wide(name);
     last_words = nullptr;
@@ -431,7 +464,7 @@ files_type files_type_of(const char* name, bool follow)
         failed();
         return files_type::missing;
     }
-    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT) || !follow)
+    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT))
         return type_of_attributes(a);
     // What the link leads to: a link that leads nowhere is missing.
     HANDLE h = open_to_ask(sys);
@@ -441,35 +474,190 @@ files_type files_type_of(const char* name, bool follow)
         failed();
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
-    return known ? type_of_attributes(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT) : files_type::missing;
+    return known ? type_of_attributes(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT)) : files_type::missing;
 }
 
-bool files_list(const char* folder, std::vector<files_entry>* names)
+bool files_make_folder(const char* path)
 {
-    names->clear();
-    std::wstring pattern = wide(folder);
-    // "src\", "C:\" and "C:" take the * as they are.
-    std::size_t n = std::strlen(folder);
-    if (n > 0 && !files_ends_part(folder[n - 1]))
-        pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW found;
-    // FindExInfoStandard, FindExSearchNameMatch and no flags: as on Windows XP.
-    HANDLE h = FindFirstFileExW(system_name(pattern).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
-                                nullptr, 0);
+    std::wstring sys = system_name(wide(path));
+    last_words = nullptr;
+    if (CreateDirectoryW(sys.c_str(), nullptr))
+        return true;
+    failed();
+    // A folder that is there is made; the system says "access denied" of a
+    // drive's root, not "already exists".
+    DWORD a = GetFileAttributesW(sys.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
+        return refused("not a folder");
+    return a != INVALID_FILE_ATTRIBUTES;
+}
+
+// An open folder: its full name in the \\?\ form, ending in \, and the
+// handle that holds it. Every open folder is in open_folders, which tells
+// files_id_of() a folder from a file.
+struct open_folder {
+    std::wstring path;
+    HANDLE h;
+};
+static std::vector<open_folder*> open_folders;
+
+static open_folder* as_folder(files_handle f)
+{
+    auto at = std::find(open_folders.begin(), open_folders.end(), reinterpret_cast<open_folder*>(f));
+    return at == open_folders.end() ? nullptr : *at;
+}
+
+// A folder held while it is open: without FILE_SHARE_DELETE no one can
+// rename, remove or replace it, or a folder above it, until it is closed,
+// so that the names built on its name stay in it. A share is recorded
+// only for a handle that may read or write, hence FILE_LIST_DIRECTORY.
+// A link at the end is followed only when follow is true.
+static HANDLE hold_folder(const std::wstring& path, bool follow)
+{
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                       nullptr);
+}
+
+// The open folder of a held handle, or files_none, the handle closed, if
+// it is not a folder on a disk (a file, a link, the pipes' \\.\pipe\).
+static files_handle folder_of(std::wstring path, HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    const char* why = win32_disk_file(h, &info) ? no_folder(info.dwFileAttributes) : "not a folder";
+    if (why) {
+        CloseHandle(h);
+        refused(why);
+        return files_none;
+    }
+    if (path.back() != L'\\')
+        path += L'\\';
+    open_folders.push_back(new open_folder{std::move(path), h});
+    return reinterpret_cast<files_handle>(open_folders.back());
+}
+
+// The \\?\ form of a name given on the command line, made full once by the
+// system ("C:" is C's current folder, "C:\" and "C:/" its root, "." and
+// ".." resolved); empty when it cannot be.
+static std::wstring full_name(const std::wstring& name)
+{
+    if (name.rfind(L"\\\\?\\", 0) == 0)
+        return name;
+    DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    n = n > 0 ? GetFullPathNameW(name.c_str(), n, full.data(), nullptr) : 0;
+    full.resize(n);
+    if (n == 0 || full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0)
+        return full;
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+files_handle files_open_folder(const char* path)
+{
+    std::wstring full = full_name(wide(path));
+    last_words = nullptr;
+    // A device's name ("nul", "\\.\pipe\x") is no folder, and asking it
+    // would take a pipe's one connection.
+    if (is_device(full)) {
+        refused("not a folder");
+        return files_none;
+    }
+    HANDLE h = full.empty() ? INVALID_HANDLE_VALUE : hold_folder(full, true);
     if (h == INVALID_HANDLE_VALUE) {
         failed();
+        return files_none;
+    }
+    return folder_of(full, h);
+}
+
+// The \\?\ name of one part in an open folder, the part as it is. False
+// for what is not one part: a separator, . or .., or a colon, which
+// would name a stream of a file.
+static bool name_in(files_handle folder, const char* name, std::wstring* path)
+{
+    std::wstring w = wide(name);
+    open_folder* in = as_folder(folder);
+    last_words = nullptr;
+    if (!in || w.empty() || w == L"." || w == L".." || w.find_first_of(L"\\/:") != std::wstring::npos) {
+        last_error = in ? ERROR_INVALID_NAME : ERROR_INVALID_HANDLE;
+        return false;
+    }
+    *path = in->path + w;
+    return true;
+}
+
+files_handle files_open_folder_in(files_handle in, const char* name, bool make)
+{
+    std::wstring path;
+    if (!name_in(in, name, &path))
+        return files_none;
+    // A name there already, a link too, is not made again, nor followed.
+    if (make && !CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        failed();
+        return files_none;
+    }
+    DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || no_folder(a)) {
+        if (a == INVALID_FILE_ATTRIBUTES)
+            failed();
+        else
+            refused(no_folder(a));
+        return files_none;
+    }
+    HANDLE h = hold_folder(path, false);
+    if (h == INVALID_HANDLE_VALUE) {
+        failed();
+        return files_none;
+    }
+    return folder_of(path, h);
+}
+
+void files_close_folder(files_handle folder)
+{
+    open_folder* f = as_folder(folder);
+    if (!f)
+        return;
+    open_folders.erase(std::find(open_folders.begin(), open_folders.end(), f));
+    CloseHandle(f->h);
+    delete f;
+}
+
+bool files_id_of(files_handle f, files_id* id)
+{
+    open_folder* folder = as_folder(f);
+    BY_HANDLE_FILE_INFORMATION info;
+    last_words = nullptr;
+    if (!win32_disk_file(folder ? folder->h : reinterpret_cast<HANDLE>(f), &info))
+        return failed();
+    *id = {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+    return true;
+}
+
+// A listing tells no file's index: asking it would open every file.
+bool files_list(files_handle folder, std::vector<files_entry>* names)
+{
+    names->clear();
+    open_folder* f = as_folder(folder);
+    last_words = nullptr;
+    if (!f) {
+        last_error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    WIN32_FIND_DATAW found;
+    // FindExInfoStandard, FindExSearchNameMatch and no flags: as on Windows XP.
+    HANDLE h = FindFirstFileExW((f->path + L"*").c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
         // A folder with nothing in it at all, not even . and .., is a
-        // drive's root; "not found" of any other is the folder's own.
-        DWORD a = last_error == ERROR_FILE_NOT_FOUND ? GetFileAttributesW(system_name(wide(folder)).c_str())
-                                                    : INVALID_FILE_ATTRIBUTES;
-        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+        // drive's root; the folder itself is open, so it is there.
+        return GetLastError() == ERROR_FILE_NOT_FOUND || failed();
     }
     do {
         const wchar_t* n = found.cFileName;
         if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0')))
             continue;
-        names->push_back({narrow(n), type_of_attributes(found.dwFileAttributes)});
+        names->push_back({narrow(n), type_of_attributes(found.dwFileAttributes), {0, 0, false}});
     } while (FindNextFileW(h, &found));
     bool ended = GetLastError() == ERROR_NO_MORE_FILES;
     if (!ended)
@@ -478,58 +666,75 @@ bool files_list(const char* folder, std::vector<files_entry>* names)
     return ended;
 }
 
-bool files_name_before(const std::string& a, const std::string& b)
+files_type files_type_in(files_handle folder, const char* name)
 {
-    return before(wide(a.c_str()), wide(b.c_str()));
-}
-
-bool files_same_name(const char* a, const char* b)
-{
-    std::wstring x = wide(a), y = wide(b);
-    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-bool files_identity(const char* name, files_id* id)
-{
-    std::wstring w = wide(name);
-    last_words = nullptr;
-    if (is_device(w))
-        return false;
-    HANDLE h = open_to_ask(system_name(w));
-    if (h == INVALID_HANDLE_VALUE)
-        return failed();
-    BY_HANDLE_FILE_INFORMATION info;
-    bool known = win32_disk_file(h, &info);
-    if (!known)
+    std::wstring path;
+    if (!name_in(folder, name, &path))
+        return files_type::missing;
+    DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
         failed();
-    CloseHandle(h);
-    if (known)
-        *id = {info.dwVolumeSerialNumber,
-               static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-    return known;
+        return files_type::missing;
+    }
+    return type_of_attributes(a);
 }
 
-bool files_make_folder(const char* name)
+// A file's name in a folder is never a device's, in its \\?\ form, so
+// the open cannot wait: but under Wine a POSIX FIFO is listed as a file,
+// and opens (at once) as a pipe, which is no disk file.
+files_handle files_open_listed(files_handle folder, const files_entry& listed)
 {
-    std::wstring sys = system_name(wide(name));
-    last_words = nullptr;
-    if (CreateDirectoryW(sys.c_str(), nullptr))
-        return true;
-    failed();
-    // A folder that is there is made; the system says "access denied" of a
-    // drive's root, not "already exists".
-    DWORD a = GetFileAttributesW(sys.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-files_handle files_create(const char* name)
-{
-    last_words = nullptr;
-    HANDLE h = CreateFileW(system_name(wide(name)).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring path;
+    if (!name_in(folder, listed.name.c_str(), &path))
+        return files_none;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
     if (h == INVALID_HANDLE_VALUE) {
         failed();
+        // A folder, or a link to one, cannot be opened as a file: it was
+        // swapped in since the listing. Gone is the system's to tell.
+        DWORD a = GetFileAttributesW(path.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            refused("is no longer the file listed: not read");
+        return files_none;
+    }
+    const DWORD not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    bool same = win32_disk_file(h, &info) && !(info.dwFileAttributes & not_a_file) &&
+                (!listed.id.known || (info.dwVolumeSerialNumber == listed.id.device &&
+                                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ==
+                                          listed.id.index));
+    if (!same) {
+        CloseHandle(h);
+        refused("is no longer the file listed: not read");
+        return files_none;
+    }
+    return reinterpret_cast<files_handle>(h);
+}
+
+static bool was_there;
+
+bool files_was_there()
+{
+    return was_there;
+}
+
+// CREATE_NEW makes the name or fails, whatever is there: a file, a
+// folder, a link, even one that leads nowhere, is never written through.
+files_handle files_create_in(files_handle folder, const char* name)
+{
+    std::wstring path;
+    was_there = false;
+    if (!name_in(folder, name, &path))
+        return files_none;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        was_there = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+        bool link = was_there && files_type_in(folder, name) == files_type::link;
+        last_error = e;
+        last_words = link ? "is a link: left alone" : nullptr;
         return files_none;
     }
     return reinterpret_cast<files_handle>(h);
@@ -561,19 +766,149 @@ bool files_close_written(files_handle f)
 }
 
 // Without MOVEFILE_COPY_ALLOWED the system only renames, in one step, and
-// never copies: the temporary name is in the folder of the records.
-bool files_rename(const char* from, const char* to)
+// never copies. A link at to is replaced as a name (Wine too); a folder
+// there, or a link to one, is not replaced at all.
+bool files_rename_in(files_handle folder, const char* from, const char* to)
 {
-    last_words = nullptr;
-    return MoveFileExW(system_name(wide(from)).c_str(), system_name(wide(to)).c_str(), MOVEFILE_REPLACE_EXISTING) ||
-           failed();
+    std::wstring a, b;
+    if (!name_in(folder, from, &a) || !name_in(folder, to, &b))
+        return false;
+    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING) || failed();
 }
 
-bool files_remove(const char* name)
+// The name is removed by renaming a new file of the run's own over it, and
+// then removing that: renamed over, a link is replaced as a name, where
+// Wine would remove what it leads to. The new file is removed when it is
+// closed, so that a run killed before the rename leaves none. Where the
+// rename is refused (a file held open, which may still be removed), the
+// name is removed as it is, which on Windows removes a link as a link.
+static bool remove_file(const std::wstring& folder_path, const std::wstring& path)
 {
-    last_words = nullptr;
-    if (DeleteFileW(system_name(wide(name)).c_str()))
+    static std::uint64_t made;
+    std::wstring stand_in = folder_path + L".fixrec-check";
+    for (std::uint64_t n : {files_run_number(), made++}) {
+        stand_in += L'-';
+        do
+            stand_in += L"0123456789abcdef"[n & 15];
+        while (n >>= 4);
+    }
+    HANDLE h = CreateFileW(stand_in.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        MoveFileExW(stand_in.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+        CloseHandle(h);
+    }
+    // Windows has removed it with its handle; Wine, which removes it by
+    // the name it was made with, has not.
+    if (DeleteFileW(path.c_str()))
         return true;
     DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || failed();
+    return e == ERROR_FILE_NOT_FOUND || failed();
+}
+
+bool files_remove_in(files_handle folder, const char* name)
+{
+    std::wstring path;
+    if (!name_in(folder, name, &path))
+        return false;
+    DWORD a = GetFileAttributesW(path.c_str());
+    // None there may still be a name: under Wine, a link that leads
+    // nowhere, which only a rename over it removes.
+    if (a == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
+        return failed();
+    // The walk's files are removed, no folder: a link to one, which a
+    // removal could not tell from an empty folder swapped in for it, is
+    // left as it is.
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        return refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link: left alone" : "Is a directory");
+    return remove_file(as_folder(folder)->path, path);
+}
+
+// The lock file is made new, or opened as it is; a link or a folder there
+// is refused. Opened for reading only, so that a link that Wine follows
+// (it shows a POSIX link to a file as the file) is never written. The
+// lock is the handle's: let go when it is closed, and by the system when
+// the process ends, however it ends.
+files_handle files_lock_in(files_handle folder, const char* name, bool* busy)
+{
+    std::wstring path;
+    *busy = false;
+    if (!name_in(folder, name, &path))
+        return files_none;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        DWORD a = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? GetFileAttributesW(path.c_str())
+                                                                       : (SetLastError(e), INVALID_FILE_ATTRIBUTES);
+        if (a == INVALID_FILE_ATTRIBUTES) {
+            failed();
+            return files_none;
+        }
+        if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+            refused(a & FILE_ATTRIBUTE_REPARSE_POINT ? "is a link: left alone" : "Is a directory");
+            return files_none;
+        }
+        h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            failed();
+            return files_none;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!win32_disk_file(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            CloseHandle(h);
+            refused("is a link: left alone");
+            return files_none;
+        }
+    }
+    OVERLAPPED at = {};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        failed();
+        *busy = last_error == ERROR_LOCK_VIOLATION;
+        CloseHandle(h);
+        return files_none;
+    }
+    return reinterpret_cast<files_handle>(h);
+}
+
+// A process id is no other running process's; the time it started tells
+// apart runs whose ids the system gave again (Wine does, soon).
+std::uint64_t files_run_number()
+{
+    static const std::uint64_t number = static_cast<std::uint64_t>(GetTickCount()) << 32 | GetCurrentProcessId();
+    return number;
+}
+
+bool files_name_before(const std::string& a, const std::string& b)
+{
+    return before(wide(a.c_str()), wide(b.c_str()));
+}
+
+// Case is always aside: the folder that files are written to folds it,
+// whatever the folder they came from does.
+bool files_same_name(const char* a, const char* b, bool)
+{
+    std::wstring x = wide(a), y = wide(b);
+    return CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// A standard handle the program was started without is null, or a value
+// that is no handle here (a parent's own, not inherited), which a file
+// opened later may be given, and then be taken for standard output. NUL
+// takes its place, opened the other way round, so that it still fails as
+// the missing one does (its findings told as not written).
+void files_standard_handles()
+{
+    for (DWORD id : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE h = GetStdHandle(id);
+        SetLastError(ERROR_SUCCESS);
+        if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+            (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() != ERROR_INVALID_HANDLE))
+            continue;
+        HANDLE nul = CreateFileW(L"NUL", id == STD_INPUT_HANDLE ? GENERIC_WRITE : GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nul != INVALID_HANDLE_VALUE)
+            SetStdHandle(id, nul);
+    }
 }

@@ -76,8 +76,9 @@ std::wstring sink_file(sink to)
 
 // Starts fixrec-check.exe with that command line after its name, in the
 // folder, standard input the NUL device, standard output to the sink,
-// standard error to a pipe; false, told, when it cannot be started.
-bool start(const std::wstring& args, sink to, child* c)
+// standard error to a pipe, and the environment (a block of UTF-16
+// strings) if one is given; false, told, when it cannot be started.
+bool start(const std::wstring& args, sink to, child* c, const std::wstring* environment = nullptr)
 {
     *c = {};
     c->to = to;
@@ -100,7 +101,8 @@ bool start(const std::wstring& args, sink to, child* c)
     si.hStdError = err_w;
     std::wstring line = L"\"" + program + L"\" " + args;
     bool started =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &c->pi);
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, environment ? CREATE_UNICODE_ENVIRONMENT : 0,
+                       environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, folder.c_str(), &si, &c->pi);
     if (!started)
         ADD_FAILURE() << "cannot start " << utf8(program) << ": error " << GetLastError();
     CloseHandle(in);
@@ -137,10 +139,10 @@ run_result finish(child* c)
     return r;
 }
 
-run_result run(const std::wstring& args, sink to)
+run_result run(const std::wstring& args, sink to, const std::wstring* environment = nullptr)
 {
     child c;
-    if (!start(args, to, &c))
+    if (!start(args, to, &c, environment))
         return {~0u, "", ""};
     return finish(&c);
 }
@@ -401,7 +403,8 @@ std::string fixrec_records(const std::wstring& width, const std::wstring& name)
 }
 
 // The files below a folder in the folder, named as below it, in byte
-// order; a junction is not followed.
+// order; a junction is not followed, and hidden names (the lock of a run
+// in its output folder) are left out, as a walk leaves them.
 void files_below(const std::wstring& dir, const std::wstring& prefix, std::vector<std::string>* names)
 {
     WIN32_FIND_DATAW found;
@@ -410,7 +413,7 @@ void files_below(const std::wstring& dir, const std::wstring& prefix, std::vecto
         return;
     do {
         std::wstring name = found.cFileName;
-        if (name == L"." || name == L".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if (name[0] == L'.' || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             files_below(dir + L"\\" + name, prefix + name + L"\\", names);
@@ -435,7 +438,8 @@ std::string file_bytes(const std::wstring& name)
 // and lower case, a file not chosen, a hidden one, one that loses data, and
 // a junction to a parent. Each run's records are exactly fixrec.exe's for
 // each file; the file that loses data has none, and an older run's are
-// gone, as are those a stopped run left half made. A second run converts
+// gone, as are those a stopped run left half made (but for a name of the
+// form older versions made, which is left alone). A second run converts
 // into a folder within the tree, which its walk leaves out; a third
 // replaces the first's records. (Wine 8 takes a name beyond MAX_PATH
 // without its \\?\ form too; Windows does not.)
@@ -460,12 +464,16 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
     ASSERT_TRUE(win32_make_junction(folder + L"\\tree\\sub", L"up"));
     make_folder(L"out");
     make_file(L"out\\cut.cbl.rec", "old records\r\n");
-    make_file(L"out\\a.cbl.rec.partial", "half");
+    // What stopped runs left: of this version's form, and of the old one,
+    // which may be a user's own and is left alone.
+    make_file(L"out\\a.cbl.rec.partial-0z9y8x", "half");
+    make_file(L"out\\a.cbl.rec.partial", "old half");
 
     std::vector<std::string> chosen = {"UPPER.CBL.rec", "a.cbl.rec", utf8(long_cpy) + ".rec", "sub\\b.cbl.rec",
                                        utf8(kanji_cob) + ".rec"};
     std::vector<std::string> all = chosen;
     all.push_back("notes.txt.rec");
+    chosen.push_back("a.cbl.rec.partial");
     std::sort(chosen.begin(), chosen.end());
     std::sort(all.begin(), all.end());
     struct {
@@ -493,6 +501,10 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
         files_below(r.outdir, L"", &made);
         EXPECT_EQ(made, r.records);
         for (const std::string& rec : made) {
+            if (rec == "a.cbl.rec.partial") {
+                EXPECT_EQ(file_bytes(r.outdir + L"\\" + wide(rec)), "old half");
+                continue;
+            }
             std::wstring name = wide(rec.substr(0, rec.size() - 4));
             EXPECT_EQ(file_bytes(r.outdir + L"\\" + wide(rec)), fixrec_records(L"8", L"tree\\" + name)) << rec;
         }
@@ -578,6 +590,267 @@ TEST_F(CheckWin32, NamesInOneFolderThatDifferOnlyInCase)
     files_below(L"onefolder.out", L"", &made);
     EXPECT_EQ(made, (std::vector<std::string>{"X.CBL.rec", "Y.CBL.rec"}));
     EXPECT_EQ(file_bytes(L"onefolder.out\\X.CBL.rec"), "first   \r\n");
+}
+
+bool is_link(const std::wstring& name)
+{
+    DWORD a = GetFileAttributesW(at(name).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A link to a folder below the output folder (a junction; under Wine a
+// POSIX link, which it shows as one) is never followed: where an output
+// folder should be, where a file's records go, and of a temporary name's
+// form, which the sweep leaves, as a folder. Each is that file's error,
+// status 2, and the other files go on.
+TEST_F(CheckWin32, LinksBelowTheOutputFolderAreLeftAlone)
+{
+    make_folder(L"links");
+    make_folder(L"links\\tree");
+    make_folder(L"links\\tree\\a");
+    make_file(L"links\\tree\\a\\x.cbl", "x\n");
+    make_file(L"links\\tree\\y.cbl", "y\n");
+    make_file(L"links\\tree\\z.cbl", "z\n");
+    make_folder(L"links\\out");
+    // Each to links, the folder above the output folder.
+    for (const wchar_t* name : {L"a", L"y.cbl.rec", L"z.cbl.rec.partial-abc123"})
+        ASSERT_TRUE(win32_make_junction(folder + L"\\links\\out", name));
+    run_result r = run(L"8 --convert links\\out links\\tree", sink::pipe);
+    EXPECT_EQ(r.status, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fixrec-check: links\\out\\a: is a link: left alone\r\n"
+                     "fixrec-check: links\\out\\y.cbl.rec: is a link: left alone\r\n");
+    std::vector<std::string> made;
+    files_below(L"links\\out", L"", &made);
+    EXPECT_EQ(made, std::vector<std::string>{"z.cbl.rec"});
+    EXPECT_EQ(file_bytes(L"links\\out\\z.cbl.rec"), fixrec_records(L"8", L"links\\tree\\z.cbl"));
+    for (const wchar_t* name : {L"links\\out\\a", L"links\\out\\y.cbl.rec", L"links\\out\\z.cbl.rec.partial-abc123"})
+        EXPECT_TRUE(is_link(name)) << utf8(name);
+    // Nothing was written where they lead.
+    made.clear();
+    files_below(L"links", L"", &made);
+    EXPECT_EQ(made, (std::vector<std::string>{"out\\z.cbl.rec", "tree\\a\\x.cbl", "tree\\y.cbl", "tree\\z.cbl"}));
+}
+
+// Under Wine a POSIX link to a file shows as the file: records are
+// renamed over it, and an old file's records removed, each replacing the
+// link as a name, so that what it leads to stays whole.
+TEST_F(CheckWin32, LinksToFilesUnderWineAreReplacedNotFollowed)
+{
+    if (!win32_under_wine())
+        GTEST_SKIP() << "a POSIX link to a file is Wine's";
+    make_folder(L"flinks");
+    make_folder(L"flinks\\tree");
+    make_file(L"flinks\\tree\\ok.cbl", "ok\n");
+    make_file(L"flinks\\tree\\long.cbl", "a line too long\n");
+    make_file(L"flinks\\profile", "PATH=/bin\n");
+    make_folder(L"flinks\\out");
+    for (const wchar_t* name : {L"ok.cbl.rec", L"long.cbl.rec"})
+        ASSERT_TRUE(win32_make_file_link(folder + L"\\flinks\\out", name, L"../profile"));
+    run_result r = run(L"8 --convert flinks\\out flinks\\tree", sink::pipe);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.out, "flinks\\tree\\long.cbl:1: line of 15 bytes is cut to 8\r\n"
+                     "flinks\\tree\\long.cbl: held back, no records written\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file_bytes(L"flinks\\profile"), "PATH=/bin\n");
+    std::vector<std::string> made;
+    files_below(L"flinks\\out", L"", &made);
+    EXPECT_EQ(made, std::vector<std::string>{"ok.cbl.rec"});
+    EXPECT_EQ(file_bytes(L"flinks\\out\\ok.cbl.rec"), fixrec_records(L"8", L"flinks\\tree\\ok.cbl"));
+}
+
+// Each name in a tree is the file of that name: a trailing dot or space
+// is kept, so that "a.cbl." is judged on its own bytes beside a clean
+// "a.cbl", and "b.cbl " is found; a device's name is a file, read as one,
+// and never waited on.
+TEST_F(CheckWin32, EachNameInATreeIsItsOwnFile)
+{
+    make_folder(L"names");
+    const struct {
+        const wchar_t* name;
+        const char* bytes;
+    } files[] = {
+        {L"a.cbl", "abc\n"}, {L"a.cbl.", "abcdefghijkl\n"}, {L"b.cbl ", "b\n"},
+        {L"nul", "nul\n"},   {L"aux.cbl", "aux\n"},         {L"com1", "com1\n"},
+    };
+    for (const auto& f : files)
+        make_file(L"names\\" + std::wstring(f.name), f.bytes);
+    run_result r = run(L"8 --convert names.out names", sink::pipe);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.out, "names\\a.cbl.:1: line of 12 bytes is cut to 8\r\n"
+                     "names\\a.cbl.: held back, no records written\r\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> made;
+    files_below(L"names.out", L"", &made);
+    EXPECT_EQ(made, (std::vector<std::string>{"a.cbl.rec", "aux.cbl.rec", "b.cbl .rec", "com1.rec", "nul.rec"}));
+    for (const std::string& rec : made)
+        EXPECT_EQ(file_bytes(L"names.out\\" + wide(rec)),
+                  fixrec_records(L"8", L"names\\" + wide(rec.substr(0, rec.size() - 4))))
+            << rec;
+}
+
+// Under Wine, the POSIX name of a Windows one, or empty.
+std::wstring wine_unix_name(const std::wstring& name)
+{
+    using unix_name_of = char*(CDECL*)(LPCWSTR);
+    auto unix_name = reinterpret_cast<unix_name_of>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const char* u = unix_name ? unix_name(name.c_str()) : nullptr;
+    return u ? wide(u) : L"";
+}
+
+// Under Wine, the link in the prefix's dosdevices that is drive's.
+std::wstring wine_drive_link(const std::wstring& drive)
+{
+    std::wstring c = wine_unix_name(L"C:\\");
+    std::size_t at = c.find(L"/c:");
+    if (at == std::wstring::npos)
+        return L"";
+    return c.substr(0, at + 1) + static_cast<wchar_t>(drive[0] - L'A' + L'a') + L":";
+}
+
+// A drive letter for the folder, from Q: on, as subst makes one; under
+// Wine a link in its prefix's dosdevices, which Wine reads at each name.
+// Empty when none can be had.
+std::wstring map_drive(const std::wstring& target, const std::wstring& marker)
+{
+    for (wchar_t letter = L'Q'; letter <= L'Y'; letter++) {
+        std::wstring drive = std::wstring(1, letter) + L":";
+        if (GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_NO_ROOT_DIR)
+            continue;
+        if (!win32_under_wine()) {
+            if (DefineDosDeviceW(0, drive.c_str(), target.c_str()))
+                return drive;
+            continue;
+        }
+        std::wstring link = wine_drive_link(drive), to = wine_unix_name(target);
+        if (link.empty() || to.empty())
+            return L"";
+        // Another run may take the letter first: its marker is not ours.
+        if (win32_posix(L"/bin/ln -s " + to + L" " + link, folder, drive + L"\\" + marker, true))
+            return drive;
+    }
+    return L"";
+}
+
+void unmap_drive(const std::wstring& drive)
+{
+    if (win32_under_wine())
+        win32_posix(L"/bin/rm " + wine_drive_link(drive), folder, drive + L"\\", false);
+    else
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+}
+
+// "Q:\" and "Q:/" are Q's root, where "Q:" is its current folder (here
+// Q:\current, as the environment of the run says).
+TEST_F(CheckWin32, OutputFolderAtADrivesRoot)
+{
+    make_folder(L"root");
+    make_folder(L"root\\current");
+    make_file(L"root\\marker", "");
+    make_folder(L"rootsrc");
+    make_file(L"rootsrc\\r.cbl", "r\n");
+    std::wstring drive = map_drive(folder + L"\\root", L"marker");
+    if (drive.empty())
+        GTEST_SKIP() << "no drive letter can be had";
+    // The environment as it is, and Q's current folder, which cmd.exe keeps
+    // in a variable of its own, "=Q:".
+    std::wstring environment;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* v = block; *v; v += std::wcslen(v) + 1)
+        environment += std::wstring(v) + L'\0';
+    FreeEnvironmentStringsW(block);
+    environment += L"=" + drive + L"=" + drive + L"\\current" + L'\0';
+    const struct {
+        std::wstring outdir;
+        std::wstring records;  // below root
+    } runs[] = {
+        {drive + L"\\", L"r.cbl.rec"},
+        {drive + L"/", L"r.cbl.rec"},
+        {drive, L"current\\r.cbl.rec"},
+    };
+    for (const auto& c : runs) {
+        SCOPED_TRACE(utf8(c.outdir));
+        run_result r = run(L"8 --convert " + c.outdir + L" rootsrc", sink::pipe, &environment);
+        EXPECT_EQ(r.status, 0u) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        std::vector<std::string> made, expected = {utf8(c.records), "marker"};
+        files_below(L"root", L"", &made);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(made, expected);
+        EXPECT_EQ(file_bytes(L"root\\" + c.records), fixrec_records(L"8", L"rootsrc\\r.cbl"));
+        DeleteFileW(at(L"root\\" + c.records).c_str());
+    }
+    unmap_drive(drive);
+}
+
+// Two folders whose names differ only in case, in a folder that tells
+// case apart (Wine's): their records would be in one folder on Windows,
+// so the second is status 2, told, and the first's records stay.
+TEST_F(CheckWin32, FoldersThatDifferOnlyInCase)
+{
+    if (!win32_under_wine())
+        GTEST_SKIP() << "needs a folder that tells case apart";
+    make_folder(L"twofolders");
+    ASSERT_TRUE(win32_posix(L"/bin/mkdir SUB sub", folder + L"\\twofolders", folder + L"\\twofolders\\sub", true));
+    ASSERT_TRUE(win32_there(folder + L"\\twofolders\\SUB"));
+    make_file(L"twofolders\\SUB\\x.cbl", "first\n");
+    make_file(L"twofolders\\sub\\x.cbl", "second\n");
+    run_result r = run(L"8 --convert twofolders.out twofolders", sink::pipe);
+    EXPECT_EQ(r.status, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "fixrec-check: twofolders\\sub: twofolders.out\\sub holds the records of twofolders\\SUB already\r\n");
+    std::vector<std::string> made;
+    files_below(L"twofolders.out", L"", &made);
+    EXPECT_EQ(made, std::vector<std::string>{"SUB\\x.cbl.rec"});
+    EXPECT_EQ(file_bytes(L"twofolders.out\\SUB\\x.cbl.rec"), "first   \r\n");
+}
+
+// A run converting into a folder holds it: a second run into it is
+// refused at once, status 2, and takes nothing and sweeps nothing; once
+// the first has ended, however it ended, the folder is free again.
+TEST_F(CheckWin32, SecondRunIntoAnOutputFolderIsRefused)
+{
+    make_folder(L"busy");
+    make_folder(L"busy\\tree");
+    make_file(L"busy\\tree\\a.cbl", "a\n");
+    make_folder(L"busy\\out");
+    // The first run reads a pipe, which holds it until the pipe is written.
+    std::wstring name = L"\\\\.\\pipe\\fixrec-check-busy-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    OVERLAPPED o = {};
+    o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    child first;
+    ASSERT_TRUE(start(L"8 --convert busy\\out " + name, sink::pipe, &first));
+    DWORD moved = 0;
+    // Opened: the first run is past its lock and its sweep.
+    bool connected = ConnectNamedPipe(server, &o) || GetLastError() == ERROR_PIPE_CONNECTED ||
+                     (GetLastError() == ERROR_IO_PENDING && WaitForSingleObject(o.hEvent, 20000) == WAIT_OBJECT_0 &&
+                      GetOverlappedResult(server, &o, &moved, FALSE));
+    EXPECT_TRUE(connected) << "error " << GetLastError();
+    make_file(L"busy\\out\\left.cbl.rec.partial-abc123", "half");
+
+    run_result second = run(L"8 --convert busy\\out busy\\tree", sink::pipe);
+    EXPECT_EQ(second.status, 2u);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "fixrec-check: busy\\out: another run is converting into it\r\n");
+    std::vector<std::string> made;
+    files_below(L"busy\\out", L"", &made);
+    EXPECT_EQ(made, std::vector<std::string>{"left.cbl.rec.partial-abc123"});
+
+    CloseHandle(server);
+    CloseHandle(o.hEvent);
+    run_result ended = finish(&first);
+    EXPECT_EQ(ended.status, 0u) << ended.err;
+    run_result third = run(L"8 --convert busy\\out busy\\tree", sink::pipe);
+    EXPECT_EQ(third.status, 0u) << third.err;
+    made.clear();
+    files_below(L"busy\\out", L"", &made);
+    // The pipe's records too, named by the pipe, of the nothing it gave.
+    EXPECT_EQ(made, (std::vector<std::string>{"a.cbl.rec", utf8(name.substr(9)) + ".rec"}));
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ job 1
 echo "$out" | grep -q "^src.sub.CUT.COB:1: line of 81 bytes is cut to 80" || bad "held back" "no finding of CUT.COB"
 echo "$out" | grep -q "$unread" && bad "held back" "\"$unread\" as well"
 [ -z "$err" ] || bad "held back" "standard error not quiet"
-made=$(cd "$tmp/1/out" && find . -type f | sort | tr '\n' ' ')
+# Hidden names left out, as a walk leaves them: the run's lock is there too.
+made=$(cd "$tmp/1/out" && find . -type f ! -name '.*' | sort | tr '\n' ' ')
 [ "$made" = "./a.cbl.rec " ] || bad "held back" "records made: $made, expected ./a.cbl.rec only"
 # shellcheck disable=SC2086 # the launcher is words
 $launcher "$fixrec" 80 < "$tmp/1/src/a.cbl" > "$tmp/want"

@@ -4,7 +4,9 @@
 // /J makes nothing), a POSIX symbolic link made by ln, which Wine shows as
 // a folder's reparse point, as a junction is; and, under Wine, what only a
 // POSIX program makes, such as two names in one folder that differ only
-// in case.
+// in case, a link to a file (which Wine shows as the file) and a FIFO.
+// Wine removes or renames what a POSIX link leads to, not the link, when
+// asked by the system's calls: links are removed by rm there.
 #pragma once
 
 #include <windows.h>
@@ -88,22 +90,50 @@ inline bool win32_make_junction(const std::wstring& folder, const std::wstring& 
     return win32_posix(L"/bin/ln -s .. " + link, folder, path, true);
 }
 
-// Removes a junction, not what it leads to; Wine removes no POSIX link by
-// the system's calls.
-inline void win32_remove_junction(const std::wstring& path)
+// Under Wine, a POSIX link named link in the folder to target (a name
+// relative to the folder): shown as a file where it leads to one.
+inline bool win32_make_file_link(const std::wstring& folder, const std::wstring& link, const std::wstring& target)
 {
-    if (RemoveDirectoryW(path.c_str()) || DeleteFileW(path.c_str()))
-        return;
-    // A folder to start a program in has no \\?\ form.
-    std::wstring plain = path.rfind(L"\\\\?\\", 0) == 0 ? path.substr(4) : path;
-    std::size_t slash = plain.find_last_of(L'\\');
-    win32_posix(L"/bin/rm " + plain.substr(slash + 1), plain.substr(0, slash), path, false);
+    return win32_posix(L"/bin/ln -s " + target + L" " + link, folder, folder + L"\\" + link, true);
 }
 
-// Removes a folder and all in it, where it is; a junction in it goes with
-// its own name, not with what it leads to.
+// Under Wine, a POSIX FIFO named name in the folder, which Wine lists as a file.
+inline bool win32_make_fifo(const std::wstring& folder, const std::wstring& name)
+{
+    return win32_posix(L"/usr/bin/mkfifo " + name, folder, folder + L"\\" + name, true);
+}
+
+// A name without its \\?\ form, as a folder to start a program in is.
+inline std::wstring win32_plain(const std::wstring& path)
+{
+    return path.rfind(L"\\\\?\\", 0) == 0 ? path.substr(4) : path;
+}
+
+// Removes a junction, not what it leads to; under Wine, by rm.
+inline void win32_remove_junction(const std::wstring& path)
+{
+    std::wstring plain = win32_plain(path);
+    std::size_t slash = plain.find_last_of(L'\\');
+    if (win32_under_wine())
+        win32_posix(L"/bin/rm " + plain.substr(slash + 1), plain.substr(0, slash), path, false);
+    else if (!RemoveDirectoryW(path.c_str()))
+        DeleteFileW(path.c_str());
+}
+
+// Removes a folder and all in it, where it is; a link in it goes with its
+// own name, not with what it leads to. Under Wine, by rm, which also
+// removes the links that Wine shows as files, and those that lead nowhere,
+// which it does not list.
 inline void win32_remove_tree(const std::wstring& path)
 {
+    if (win32_under_wine()) {
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return;
+        std::wstring plain = win32_plain(path);
+        std::size_t slash = plain.find_last_of(L'\\');
+        win32_posix(L"/bin/rm -rf " + plain.substr(slash + 1), plain.substr(0, slash), path, false);
+        return;
+    }
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
