@@ -62,7 +62,7 @@ build_flags() {  # build tree
     # SSE2 chosen at run time, or, in a tree from before that choice, SSE2
     # chosen when compiling, the nearest to it.
     i686-sse2)
-      if [ -f "$2/src/classify_x86_32.cpp" ]; then echo "$i686_flags"; else echo "$i686_flags" -DCMAKE_CXX_FLAGS=-msse2; fi ;;
+      if [ -f "$2/src/classify_x86_32.cpp" ] || [ -f "$2/src/core/simd/classify_x86_32.cpp" ]; then echo "$i686_flags"; else echo "$i686_flags" -DCMAKE_CXX_FLAGS=-msse2; fi ;;
   esac
 }
 echo "== building ($builds) for: $(for s in "${sources[@]}"; do printf '%s ' "${s%% *}"; done)"

@@ -12,11 +12,11 @@ check() {
   f=$1
   shift
   "$clang" "$@" -std=c++20 -fsyntax-only -Wall -Wextra -Wshadow -Wconversion -Werror -DFIXREC_VERSION='"0"' \
-    -I"$src" -I"$generated" "$f"
+    -I"$src/core" -I"$src/core/simd" -I"$src/platform" -I"$src/check" -I"$generated" "$f"
 }
 mingw=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | head -n 1 || true)
 failed=0 checked=0 skipped=0
-for f in "$src"/*.cpp; do
+for f in "$src"/*/*.cpp "$src"/*/*/*.cpp; do
   case $f in
   *_neon.cpp)
     # 64-bit ARM's kernel needs that target's own headers.

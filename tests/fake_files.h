@@ -1,5 +1,5 @@
 // A file seam for in-process tests, in place of the system's
-// (src/check_files.h): a tree in memory of folders, files with their
+// (src/platform/check_files.h): a tree in memory of folders, files with their
 // bytes, links and FIFOs, each with its identity, so that fixrec-check's
 // walks and conversions run whole in a test, and what they leave on the
 // disk can be read back byte for byte. As on POSIX, the calls by path
