@@ -123,9 +123,9 @@ static int run()
 // run<M>, and for SSE2, run_sse2<M>, chosen when the run starts by the
 // answer that chose the classifier (classify_x86_32.cpp). Built for SSE2,
 // each record is made of sixteen-byte moves, not four-byte ones: on mixed
-// lines, 3.01 instructions a byte in all at W=80 and 2.58 at W=4, where
-// the loops without SSE2 took 3.89 and 2.90 (9b4f9b3 against 57b9dd7,
-// bench/work.sh). On a processor without SSE2, 6.29 and 5.30, as before.
+// lines at W=80, 3.01 instructions a byte in all, where the loops without
+// SSE2 took 3.89 (callgrind, bench/work.sh on the i686 build; the series
+// is in bench/NOTES.md).
 // The functions that the body calls and does not take in are the ones
 // built without SSE2, which any processor runs; a function is compiled
 // for SSE2 only where it is run_sse2<M> itself or taken into it, so no SSE2
@@ -197,9 +197,9 @@ static bool keep_piece(in_text piece)
 
 // A piece with more of its line to follow. Once the record is full, it
 // wants no more of its line: the rest is skipped, 0.706 instructions a
-// byte on 3,000-byte lines at W=80 (6415f56, bench/work.sh). Handing over
-// and looking at every piece took 1.20, where skipping took 0.78 (04c54e4,
-// bench/work.sh).
+// byte on 3,000-byte lines at W=80 (callgrind, bench/work.sh), where
+// handing over and looking at every piece took more than half as much
+// again (bench/NOTES.md).
 static bool keep_next_piece(in_text piece)
 {
     if (!keep_piece(piece))

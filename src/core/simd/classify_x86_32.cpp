@@ -3,8 +3,8 @@
 // Windows 8 and later need it), the plain one otherwise. The record loops
 // are chosen by the same answer (filter.cpp). On mixed lines at
 // W=80 the program takes 3.89 instructions a byte in all with the SSE2
-// kernel, 6.30 with the plain one (6415f56, bench/work.sh; the plain one's
-// with the processor taken to lack SSE2).
+// kernel, 6.30 with the plain one (callgrind, bench/work.sh on the i686
+// build, the plain one's with the processor taken to lack SSE2).
 #include "classify.h"
 
 #include <cpuid.h>
@@ -26,7 +26,7 @@ const bool x86_sse2 = has_sse2();
 // link-time optimizer drops its unrolling when it builds it out of line,
 // and a function built without SSE2 cannot take it in. On mixed lines at
 // W=80, 2.98 instructions a byte in all, where calling it took 3.01
-// (57b9dd7 against this change, bench/work.sh).
+// (callgrind, bench/work.sh on the i686 build).
 [[gnu::target("sse2")]] static void classify_sse2_unrolled(const unsigned char* p, std::size_t n, std::uint64_t* ctl)
 {
     classify_sse2(p, n, ctl);
