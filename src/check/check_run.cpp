@@ -358,12 +358,11 @@ static int keep_records(bool made, bool keep)
 {
     if (keep && made)
         return tree_records_keep() ? 0 : 2;
-    // Told already, whether or not the older records go.
-    if (tree_told()) {
-        tree_records_remove_old();
-        return 2;
-    }
-    return tree_records_remove_old() ? 0 : 2;
+    // A failure told already is the file's status, whether or not the
+    // older records go.
+    bool told = tree_told();
+    bool gone = tree_records_remove_old();
+    return told || !gone ? 2 : 0;
 }
 
 static int usage_error(const char* what, const char* arg)

@@ -12,6 +12,7 @@
 // temporary name of its own for records being made, NAME.rec.partial-
 // and six letters or digits, which no job that takes *.rec takes, and
 // the lock that one run at a time holds, hidden from every walk.
+static const char records_suffix[] = ".rec";
 static const char partial_infix[] = ".rec.partial-";
 constexpr std::size_t partial_tail = 6;
 static const char lock_name[] = ".fixrec-check.lock";
@@ -33,7 +34,7 @@ struct out_folder {
     std::unordered_set<std::string> taken;
 };
 
-// The file that take() has.
+// The file that take() has; empty between files.
 struct tree_item {
     const char* path;             // opened by it, or
     files_handle folder;          // in this open folder,
@@ -72,8 +73,9 @@ static bool collides(std::unordered_map<std::string, std::string>& seen, const s
 static void judge_stale(out_folder* out, const std::string& rel, int arg);
 static const char* taken_before(int arg, const std::string& rel);
 static bool given_by(int arg, const std::string& rel);
-static bool walk_takes(const char* folder, const std::string& rel);
+static bool gives(int i, const std::string& rel);
 static bool walk_reaches(const char* folder, const std::string& rel, bool file);
+static void sort_by_name(std::vector<files_entry>& entries);
 static bool chosen(const char* name);
 static bool is_outdir(files_handle folder);
 static bool reach(out_folder* out, bool make);
@@ -163,7 +165,6 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
     for (int i = 0; i < count && !report_failed(); i++) {
         path = names[i];
         out_folder top = {nullptr, "", tree.outdir, tree.outdir_handle, false, true, false, {}};
-        tree.item = {};
         if (arg_type(i) != files_type::folder) {
             take_file(path, base_from(path), i, tree.converting ? &top : nullptr);
             continue;
@@ -228,8 +229,7 @@ static void walk(files_handle folder, std::string& path, std::size_t rel_from, i
         problem(path, files_reason());
         return;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const files_entry& a, const files_entry& b) { return files_name_before(a.name, b.name); });
+    sort_by_name(entries);
     std::size_t len = path.size();
     bool add_separator = !files_ends_part(path.back());
     // Names whose records would have one name below the output folder: the
@@ -270,10 +270,9 @@ static void walk(files_handle folder, std::string& path, std::size_t rel_from, i
             files_close_folder(h);
         } else if (e.type == files_type::regular && chosen(e.name.c_str())) {
             if (out && collides(files_seen, e.name, last_file, &first)) {
-                std::string records = joined(out->shown, e.name + ".rec");
+                std::string records = joined(out->shown, e.name + records_suffix);
                 same_records(path, records, (path.substr(0, len + add_separator) + first).c_str());
             } else {
-                tree.item = {};
                 tree.item.folder = folder;
                 tree.item.listed = &e;
                 take_file(path, rel_from, arg, out);
@@ -317,7 +316,7 @@ static void take_file(const std::string& path, std::size_t rel_from, int arg, ou
     } else {
         std::string base = path.substr(base_from(path));
         tree.item.out = out;
-        tree.item.records = base + ".rec";
+        tree.item.records = base + records_suffix;
         tree.item.records_shown = joined(out->shown, tree.item.records);
         if (const char* first = arg > 0 ? taken_before(arg, path.substr(rel_from)) : nullptr) {
             same_records(path, tree.item.records_shown, first);
@@ -353,7 +352,7 @@ files_handle tree_records_create()
         for (std::size_t k = 0; k < partial_tail; k++, n /= 36)
             tail[k] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
         tail[partial_tail] = '\0';
-        it.temp = it.records.substr(0, it.records.size() - std::strlen(".rec")) + partial_infix + tail;
+        it.temp = it.records.substr(0, it.records.size() - std::strlen(records_suffix)) + partial_infix + tail;
         files_handle f = files_create_in(it.out->handle, it.temp.c_str());
         if (f != files_none)
             return f;
@@ -438,13 +437,12 @@ static void judge_stale(out_folder* out, const std::string& rel, int arg)
     std::vector<files_entry> entries;
     if (!files_list(out->handle, &entries))
         return;
-    std::sort(entries.begin(), entries.end(),
-              [](const files_entry& a, const files_entry& b) { return files_name_before(a.name, b.name); });
+    sort_by_name(entries);
     for (const files_entry& e : entries) {
-        std::size_t n = e.name.size();
-        if (e.type != files_type::regular || n <= 4 || e.name.compare(n - 4, 4, ".rec") != 0 || e.name[0] == '.')
+        std::size_t n = e.name.size(), k = std::strlen(records_suffix);
+        if (e.type != files_type::regular || n <= k || e.name.compare(n - k, k, records_suffix) != 0 || e.name[0] == '.')
             continue;
-        std::string source = e.name.substr(0, n - 4);
+        std::string source = e.name.substr(0, n - k);
         if (out->taken.count(tree.folds ? folded(source) : source))
             continue;
         if (given_by(arg, rel.empty() ? source : rel + files_separator + source))
@@ -465,15 +463,9 @@ static void judge_stale(out_folder* out, const std::string& rel, int arg)
 static const char* taken_before(int arg, const std::string& rel)
 {
     static std::string found;
-    bool top = std::none_of(rel.begin(), rel.end(), files_ends_part);
     for (int i = 0; i < arg; i++) {
-        std::string name = tree.names[i];
-        if (arg_type(i) == files_type::folder) {
-            found = joined(name, rel);
-            if (walk_takes(name.c_str(), rel))
-                return found.c_str();
-        } else if (top && files_same_name(name.c_str() + base_from(name), rel.c_str(), tree.folds)) {
-            found = name;
+        if (gives(i, rel)) {
+            found = arg_type(i) == files_type::folder ? joined(tree.names[i], rel) : tree.names[i];
             return found.c_str();
         }
     }
@@ -484,28 +476,27 @@ static const char* taken_before(int arg, const std::string& rel)
 // are named by rel.
 static bool given_by(int arg, const std::string& rel)
 {
-    bool top = std::none_of(rel.begin(), rel.end(), files_ends_part);
-    for (int i = 0; i < tree.count; i++) {
-        if (i == arg)
-            continue;
-        const char* name = tree.names[i];
-        if (arg_type(i) == files_type::folder ? walk_takes(name, rel)
-                                                : top && files_same_name(name + base_from(name), rel.c_str(), tree.folds))
+    for (int i = 0; i < tree.count; i++)
+        if (i != arg && gives(i, rel))
             return true;
-    }
     return false;
 }
 
-// Whether a walk of folder takes folder/rel: no part of rel starts with
-// ".", its folders are folders and not links, nor the output folder, and it
-// is a regular file of a chosen name.
-static bool walk_takes(const char* folder, const std::string& rel)
+// Whether names[i] takes a file whose records are named by rel: a walk of
+// it takes it, or it is that file, rel being its name alone.
+static bool gives(int i, const std::string& rel)
 {
-    return walk_reaches(folder, rel, true);
+    const char* name = tree.names[i];
+    if (arg_type(i) == files_type::folder)
+        return walk_reaches(name, rel, true);
+    return std::none_of(rel.begin(), rel.end(), files_ends_part) &&
+           files_same_name(name + base_from(name), rel.c_str(), tree.folds);
 }
 
-// Whether a walk of folder reaches folder/rel, a file it takes (file) or
-// a folder it walks (an empty rel: folder itself).
+// Whether a walk of folder reaches folder/rel: a file it takes (file),
+// or a folder it walks (an empty rel: folder itself). No part of rel
+// starts with ".", its folders are folders and not links, nor the output
+// folder, and a file is a regular file of a chosen name.
 static bool walk_reaches(const char* folder, const std::string& rel, bool file)
 {
     files_handle h = files_open_folder(folder);
@@ -533,6 +524,13 @@ static bool walk_reaches(const char* folder, const std::string& rel, bool file)
     if (h != files_none)
         files_close_folder(h);
     return takes;
+}
+
+// In the order files are taken in, the same for every run.
+static void sort_by_name(std::vector<files_entry>& entries)
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const files_entry& a, const files_entry& b) { return files_name_before(a.name, b.name); });
 }
 
 static bool chosen(const char* name)
