@@ -483,14 +483,14 @@ static bool given_by(int arg, const std::string& rel)
 }
 
 // Whether names[i] takes a file whose records are named by rel: a walk of
-// it takes it, or it is that file, rel being its name alone.
+// it takes it, or it is that file, rel being its name alone (a name's
+// last part holds no separator, so a rel below a folder is never one).
 static bool gives(int i, const std::string& rel)
 {
     const char* name = tree.names[i];
     if (arg_type(i) == files_type::folder)
         return walk_reaches(name, rel, true);
-    return std::none_of(rel.begin(), rel.end(), files_ends_part) &&
-           files_same_name(name + base_from(name), rel.c_str(), tree.folds);
+    return files_same_name(name + base_from(name), rel.c_str(), tree.folds);
 }
 
 // Whether a walk of folder reaches folder/rel: a file it takes (file),
