@@ -7,8 +7,9 @@
 # on every run: instructions per input byte (callgrind) and simulated
 # mispredictions per line (cachegrind: conditional and indirect, divided
 # by the corpus's LFs), as bench/work.sh counts them. On 20 MB of each of
-# bench/corpus.py's mixed, tabbed, source and indented corpora, at W=80
-# and W=4, output to /dev/null and to a file on tmpfs.
+# bench/corpus.py's mixed, tabbed, source, indented and cobol corpora, at
+# W=80 and W=4 (the cobol lines at W=72 too, their columns before the
+# identification area), output to /dev/null and to a file on tmpfs.
 #
 #   bench/cycles.sh [SOURCE...]
 #
@@ -44,8 +45,13 @@ jobs=${BENCH_JOBS:-$(nproc)}
 rounds=${BENCH_ROUNDS:-21}
 cpu=${BENCH_CPU:-2}
 events=${BENCH_EVENTS:-cycles:u,instructions:u,branch-misses:u}
-corpora="mixed tabbed source indented"
-widths="80 4"
+corpora="mixed tabbed source indented cobol"
+widths() {  # the widths each corpus is run at
+  case $1 in
+    cobol) echo 80 72 4 ;;
+    *) echo 80 4 ;;
+  esac
+}
 
 "$top/scripts/need-packages.sh" cmake g++ valgrind python3 linux-perf
 
@@ -74,7 +80,7 @@ for c in $corpora; do corpus "${c}20" "$c" 20; done
 echo "== checking that every build writes the same bytes"
 declare -A calls
 for c in $corpora; do
-  for w in $widths; do
+  for w in $(widths "$c"); do
     first=
     for p in "${programs[@]}"; do
       read -r label prog <<<"$p"
@@ -97,13 +103,13 @@ runs=$work/cycles-runs
 rm -rf "$runs" && mkdir -p "$runs"
 # The floor's instructions, whatever the source; then each build's counts.
 for c in $corpora; do
-  for w in $widths; do
+  for w in $(widths "$c"); do
     # shellcheck disable=SC2086
     printf '%s\0' callgrind "$runs/floor.$c.$w.callgrind" "$dir/${c}20" "$floor" ${calls[$c $w]}
   done
 done | xargs -0 -n 6 -P "$jobs" bash -c 'count "$@"' count
 for c in $corpora; do
-  for w in $widths; do
+  for w in $(widths "$c"); do
     for p in "${programs[@]}"; do
       read -r label prog <<<"$p"
       for tool in callgrind cachegrind; do
@@ -117,7 +123,7 @@ done | xargs -0 -n 5 -P "$jobs" bash -c 'count "$@"' count
   for c in $corpora; do
     bytes=$(stat -c %s "$dir/${c}20")
     lines=$(tr -cd '\n' < "$dir/${c}20" | wc -c)
-    for w in $widths; do
+    for w in $(widths "$c"); do
       for p in "${programs[@]}"; do
         read -r label _ <<<"$p"
         b=$runs/$label.$c.$w
@@ -159,7 +165,7 @@ else
     awk -F, -v head="$head" '/^[0-9.]+,/ { print head "\t" $3 ($2 == "" ? "" : " (" $2 ")") "\t" $1 }' "$stat" >> "$cycles"
   }
   for c in $corpora; do
-    for w in $widths; do
+    for w in $(widths "$c"); do
       for sink in null tmpfs; do
         for p in "${programs[@]}"; do
           read -r label prog <<<"$p"
