@@ -131,16 +131,65 @@ osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/other.msi" > "$work/log" 2
 refused osslsigncode "$(basename "$msi") signed under another authority" "$work/log" '^Signature verification: failed' "$status"
 
 say "osslsigncode: the programs as the MSIs install them under Wine"
-mkdir "$WINEPREFIX"
-wineboot -i > /dev/null 2>&1 < /dev/null
-for msi in "$signed"/*.msi; do
-  wine msiexec /i "$msi" /qn < /dev/null || fail "$(basename "$msi") does not install under Wine"
-done
+# shellcheck source=SCRIPTDIR/msi.sh
+. "$top/packaging/msi.sh"
+# msi_installed MSI: each file that MSI holds, the same bytes in its
+# Program Files folder under Wine; else what is missing or differs, said
+# on standard output, status 1.
+msi_installed() {
+  local name f bad=0 msi_platform bits program_files win64 folder
+  name=$(basename "$1" .msi)
+  msi_platform=${name##*-}
+  msi_settings
+  rm -rf "$work/$name-held"
+  mkdir "$work/$name-held"
+  msiextract -C "$work/$name-held" "$1" > "$work/$name-held.list" || { echo "msiextract cannot read it"; return 1; }
+  while read -r f; do
+    cmp -s "$work/$name-held/$f" "$WINEPREFIX/drive_c/$folder/fixrec/${f##*/}" ||
+      { echo "no $folder\\fixrec\\${f##*/} as it holds it"; bad=1; }
+  done < "$work/$name-held.list"
+  return $bad
+}
+# wine_installs: a prefix made afresh, and waited for, with every MSI
+# installed into it (msiexec /qn), each checked by its files; else the
+# reason in $work/wine-failed, status 1. On a loaded machine, wineboot -i
+# returns while the prefix's making still runs, and an msiexec started
+# then may return 0 having installed nothing.
+wine_installs() {
+  local msi status
+  wineserver -k > /dev/null 2>&1 || true
+  wineserver -w
+  rm -rf "$WINEPREFIX"
+  mkdir "$WINEPREFIX"
+  wineboot -i > /dev/null 2>&1 < /dev/null || { echo "wineboot -i gave status $?" > "$work/wine-failed"; return 1; }
+  wineserver -w
+  for msi in "$signed"/*.msi; do
+    status=0
+    wine msiexec /i "$msi" /qn < /dev/null > "$work/msiexec.log" 2>&1 || status=$?
+    if ! msi_installed "$msi" > "$work/missing"; then
+      { echo "msiexec /i $(basename "$msi") /qn gave status $status and left $(paste -sd ';' "$work/missing")"
+        echo "fixrec.exe is at: $(cd "$WINEPREFIX/drive_c" && find . -name fixrec.exe | paste -sd ' ')"
+        cat "$work/msiexec.log"; } > "$work/wine-failed"
+      return 1
+    fi
+  done
+}
+# A failure, of Wine's start-up as much as of an install, is tried once
+# more, in a prefix of its own; a second one fails with its reason.
+if ! wine_installs; then
+  say "wine: $(head -n 1 "$work/wine-failed"); trying again in a new prefix"
+  sed 's/^/wine: /' "$work/wine-failed" | tail -n +2
+  if ! wine_installs; then
+    cat "$work/wine-failed" >&2
+    fail "the MSIs do not install under Wine, twice: $(head -n 1 "$work/wine-failed")"
+  fi
+  say "wine: every MSI installed at the second try"
+fi
 for program in "$WINEPREFIX/drive_c/Program Files"*/fixrec/*.exe; do
   verify "${program#"$WINEPREFIX/drive_c/"}, installed" "$program"
 done
 for folder in "$WINEPREFIX/drive_c/Program Files"*/fixrec; do
-  say "wine: $(wine "$folder/fixrec-check.exe" --version < /dev/null | tr -d '\r'), from ${folder#"$WINEPREFIX/drive_c/"}"
+  say "wine: $(sh "$top/tests/wine-launch.sh" wine "$folder/fixrec-check.exe" --version < /dev/null | tr -d '\r'), from ${folder#"$WINEPREFIX/drive_c/"}"
 done
 wineserver -k > /dev/null 2>&1 || true
 
