@@ -40,7 +40,7 @@ certificate() {
   printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > "$d/ext"
   faketime "$at" openssl x509 -req -in "$d/sign.csr" -CA "$dir/$1-ca.pem" -CAkey "$d/ca.key" -set_serial 1 -days 36500 \
     -extfile "$d/ext" -out "$d/sign.pem" 2>/dev/null
-  openssl rand -hex 16 > "$dir/$1.pass"
+  (umask 077 && openssl rand -hex 16 > "$dir/$1.pass")
   openssl pkcs12 -export -in "$d/sign.pem" -inkey "$d/sign.key" -certfile "$dir/$1-ca.pem" \
     -passout file:"$dir/$1.pass" -out "$dir/$1.p12"
 }
