@@ -29,6 +29,8 @@ set -euo pipefail
 say() { echo "sign: $*"; }
 fail() { echo "sign: $*" >&2; exit 1; }
 trap 'echo "sign: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+# shellcheck source=SCRIPTDIR/authenticode.sh
+. "$(dirname "$0")/authenticode.sh"
 
 [ $# -eq 2 ] || [ "$*" = --keys ] || fail "usage: packaging/sign.sh UNSIGNED DIR, or packaging/sign.sh --keys"
 authenticode=false gnupg=false
@@ -36,6 +38,7 @@ if [ -n "${FIXREC_SIGN_PKCS12:-}${FIXREC_SIGN_PKCS12_PASSWORD_FILE:-}" ]; then
   [ -f "${FIXREC_SIGN_PKCS12:-}" ] && [ -f "${FIXREC_SIGN_PKCS12_PASSWORD_FILE:-}" ] ||
     fail "FIXREC_SIGN_PKCS12 and FIXREC_SIGN_PKCS12_PASSWORD_FILE go together, each naming a file"
   authenticode=true
+  authenticode_keys
 fi
 if [ -n "${FIXREC_GNUPGHOME:-}${FIXREC_GPG_KEY:-}" ]; then
   [ -d "${FIXREC_GNUPGHOME:-}" ] && [ -n "${FIXREC_GPG_KEY:-}" ] ||
@@ -86,54 +89,7 @@ mapfile -t listed < <(cut -d' ' -f3 "$unsigned/SHA256SUMS")
 (cd "$unsigned" && cp -- "${listed[@]}" "$out/")
 
 if $authenticode; then
-  # A timestamp server's countersignature keeps a signature valid after
-  # the certificate expires.
-  timestamp=()
-  [ -z "${FIXREC_SIGN_TIMESTAMP_URL:-}" ] || timestamp=(-ts "$FIXREC_SIGN_TIMESTAMP_URL")
-  # authenticode FILE DESCRIPTION: FILE signed in place, its mode and time
-  # kept.
-  authenticode() {
-    osslsigncode sign -pkcs12 "$FIXREC_SIGN_PKCS12" -readpass "$FIXREC_SIGN_PKCS12_PASSWORD_FILE" -h sha256 \
-      -n "$2" -i https://fixrec.invalid/ -time "$SOURCE_DATE_EPOCH" "${timestamp[@]}" -in "$1" -out "$work/signed" \
-      > "$work/osslsigncode.log" 2>&1 || { cat "$work/osslsigncode.log" >&2; fail "osslsigncode cannot sign $1"; }
-    cat "$work/signed" > "$1"
-    rm "$work/signed"
-    touch -d "@$SOURCE_DATE_EPOCH" "$1"
-  }
-
-  for zip in "$out"/fixrec-"$version"-*.zip; do
-    name=$(basename "$zip" .zip)
-    say "signing the programs in $name.zip"
-    mkdir "$work/$name"
-    (cd "$work/$name" && cmake -E tar xf "$zip")
-    for program in fixrec fixrec-check; do
-      authenticode "$work/$name/$name/$program.exe" "$program"
-    done
-    # The members in CPack's order, timed as CPack times them, so that
-    # only the programs' signatures differ.
-    cmake -E tar tf "$zip" > "$work/$name.members"
-    rm "$zip"
-    (cd "$work/$name" && cmake -E tar cf "$zip" --format=zip --files-from="$work/$name.members")
-  done
-
-  for msi in "$out"/fixrec-"$version"-*.msi; do
-    name=$(basename "$msi" .msi)
-    msi_platform=${name##*-}
-    msi_settings
-    say "signing the programs in $name.msi, and it"
-    mkdir "$work/$name-extracted"
-    msiextract -C "$work/$name-extracted" "$msi" > /dev/null
-    # (Under the Program Files folder that wixl names for the platform.)
-    files=$work/$name-files
-    mv "$(dirname "$(find "$work/$name-extracted" -name fixrec.exe)")" "$files"
-    for program in fixrec fixrec-check; do
-      authenticode "$files/$program.exe" "$program"
-    done
-    touch -d "@$SOURCE_DATE_EPOCH" "$files"/*
-    msi_build "$name.msi" "$version"
-    authenticode "$work/$name.msi" "fixrec $version for $bits-bit Windows"
-    mv "$work/$name.msi" "$msi"
-  done
+  authenticode_release
 fi
 
 if $gnupg; then

@@ -50,7 +50,7 @@ export TZ=UTC
 unset GIT_DIR GIT_WORK_TREE
 repo=$work/repo
 mkdir -p "$repo/packaging" "$repo/scripts"
-cp "$top/packaging/sign.sh" "$top/packaging/msi.sh" "$top/packaging/fixrec.wxs" "$repo/packaging/"
+cp "$top/packaging/sign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" "$top/packaging/fixrec.wxs" "$repo/packaging/"
 cp "$top/scripts/need-packages.sh" "$repo/scripts/"
 (cd "$repo" && git init -q && git add . &&
   GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z' \
