@@ -6,8 +6,12 @@
 # The release is what sign.sh takes from packaging/release.sh, made small:
 # a zip and an MSI of two programs of a few kilobytes (mingw-w64), an RPM
 # and a .deb of two files, and the source, of a git repository that holds
-# this tree's sign.sh and what it sources. Status 77, skipped, where a
-# tool is missing.
+# this tree's sign.sh and what it sources. The Windows files are signed
+# again with a timestamp from a server on 127.0.0.1 (timestamp_server.py):
+# once the certificate has expired (osslsigncode's -time standing in for
+# that day), those still verify and the others fail. sign.sh --keys
+# refuses each key that cannot sign, before anything is built. Status 77,
+# skipped, where a tool is missing.
 #
 #   sign_release.sh SOURCE_DIR
 set -euo pipefail
@@ -20,7 +24,7 @@ top=$(cd "$1" && pwd)
 # commands) and of this test.
 missing=()
 for tool in git cmake osslsigncode msiextract msiinfo msibuild wixl faketime rpmbuild rpmsign rpmkeys \
-            gpg gpgconf openssl apt-ftparchive createrepo_c dpkg-deb x86_64-w64-mingw32-gcc-posix; do
+            gpg gpgconf openssl apt-ftparchive createrepo_c dpkg-deb x86_64-w64-mingw32-gcc-posix python3; do
   command -v "$tool" > /dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -30,10 +34,12 @@ fi
 
 work=$(mktemp -d)
 keys_job=
-# The keys' making ended, each GnuPG home's agent, started by whatever
+tsa_job=
+# The timestamp server stopped, the keys' making ended, each GnuPG home's agent, started by whatever
 # signed or verified with it, stopped, and $work removed.
 clean_up() {
   local home
+  [ -z "$tsa_job" ] || { kill "$tsa_job"; wait "$tsa_job"; } 2> /dev/null || true
   [ -z "$keys_job" ] || wait "$keys_job" || true
   for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg"; do
     [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
@@ -166,3 +172,133 @@ gpg --homedir "$work/verify-gnupg" --batch --verify "$signed/SHA256SUMS.asc" "$s
   { cat "$work/log" >&2; fail "gpg: SHA256SUMS.asc is not SHA256SUMS's signature"; }
 (cd "$signed" && sha256sum --quiet -c SHA256SUMS) || fail "the signed release does not match its SHA256SUMS"
 say "gpg: SHA256SUMS.asc, $(grep -o 'Good signature from "[^"]*"' "$work/log"), and every file matches SHA256SUMS"
+
+# The Windows files again, signed by the same certificate with a timestamp
+# from a server on 127.0.0.1 (tests/timestamp_server.py, openssl ts)
+# under an authority of this test's own, which also issues the
+# certificates that sign.sh --keys must refuse.
+tsa=$work/tsa
+mkdir -m 700 "$tsa"
+now=$(date -u +%s)
+openssl pkcs12 -in "$keys/sign.p12" -passin file:"$keys/sign.pass" -nokeys -clcerts -out "$tsa/sign.pem"
+# The day after the certificate expires, which osslsigncode's -time
+# stands in for; the test's own certificates outlive it.
+expired=$(( $(date -u -d "$(openssl x509 -in "$tsa/sign.pem" -noout -enddate | sed 's/^notAfter=//')" +%s) + 86400 ))
+days=$(( (expired - now) / 86400 + 2 ))
+openssl req -x509 -newkey rsa:2048 -nodes -days "$days" -subj "/CN=fixrec sign_release authority (throwaway)" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+  -keyout "$tsa/ca.key" -out "$tsa/ca.pem" 2> /dev/null
+serial=1
+# issue NAME USAGE SHIFT DAYS: $tsa/NAME.pem and its key $tsa/NAME.key,
+# issued by the authority SHIFT from now (faketime's -f) for DAYS days,
+# for USAGE (timeStamping or codeSigning).
+issue() {
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=fixrec $1 (throwaway)" -keyout "$tsa/$1.key" -out "$tsa/$1.csr" 2> /dev/null
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,%s\n' "$2" > "$tsa/$1.ext"
+  serial=$((serial + 1))
+  faketime -f "$3" openssl x509 -req -in "$tsa/$1.csr" -CA "$tsa/ca.pem" -CAkey "$tsa/ca.key" -set_serial "$serial" \
+    -days "$4" -extfile "$tsa/$1.ext" -out "$tsa/$1.pem" 2> /dev/null
+}
+issue server timeStamping -1d "$days"
+(umask 077 && printf 'throwaway\n' > "$tsa/code.pass")
+for name in expired:-3d:1 future:+1d:1 alone:-1d:2; do
+  IFS=: read -r name shift valid <<< "$name"
+  issue "$name" codeSigning "$shift" "$valid"
+  chain=(-certfile "$tsa/ca.pem")
+  # (alone's file lacks its authority, which nothing else holds.)
+  [ "$name" != alone ] || chain=()
+  openssl pkcs12 -export -in "$tsa/$name.pem" -inkey "$tsa/$name.key" "${chain[@]}" -passout file:"$tsa/code.pass" \
+    -out "$tsa/$name.p12"
+  chmod 600 "$tsa/$name.p12"
+done
+cp "$keys/sign.p12" "$tsa/open.p12"
+chmod 644 "$tsa/open.p12"
+cp "$keys/sign.pass" "$tsa/open.pass"
+chmod 640 "$tsa/open.pass"
+printf '%s\n' '[tsa]' 'default_tsa = server' '[server]' "serial = $tsa/serial" "signer_cert = $tsa/server.pem" \
+  "signer_key = $tsa/server.key" 'signer_digest = sha256' 'default_policy = 1.3.6.1.4.1.99999.1' \
+  'digests = sha256, sha384, sha512' 'ess_cert_id_alg = sha256' > "$tsa/ts.cnf"
+echo 01 > "$tsa/serial"
+python3 "$top/tests/timestamp_server.py" "$tsa/ts.cnf" "$tsa/port" 2> "$tsa/server.log" &
+tsa_job=$!
+while [ ! -f "$tsa/port" ]; do
+  kill -0 "$tsa_job" 2> /dev/null || { cat "$tsa/server.log" >&2; fail "the timestamp server does not start"; }
+  sleep 0.05
+done
+url=http://127.0.0.1:$(cat "$tsa/port")/
+stamped=$work/stamped
+FIXREC_SIGN_PKCS12=$keys/sign.p12 FIXREC_SIGN_PKCS12_PASSWORD_FILE=$keys/sign.pass FIXREC_SIGN_TIMESTAMP_URL=$url \
+  FIXREC_SIGN_TIMESTAMP_CA=$tsa/ca.pem FIXREC_REPO_URL=https://fixrec.invalid/somewhere \
+  "$repo/packaging/sign.sh" "$unsigned" "$stamped" > "$work/stamped.log" 2>&1 < /dev/null ||
+  { cat "$work/stamped.log" >&2; fail "packaging/sign.sh fails on the tiny release with a timestamp server"; }
+
+# What sign.sh says of the certificate and of how long its signatures hold.
+thumbprint=$(openssl x509 -in "$tsa/sign.pem" -noout -fingerprint -sha256 | sed 's/.*=//')
+for log in sign stamped; do
+  grep -qxF "sign: Authenticode SHA-256 thumbprint: $thumbprint" "$work/$log.log" ||
+    { cat "$work/$log.log" >&2; fail "sign.sh does not give the certificate's thumbprint, $thumbprint"; }
+done
+grep -q '^sign: Authenticode signatures without a timestamp .*: they die with the certificate' "$work/sign.log" ||
+  { cat "$work/sign.log" >&2; fail "sign.sh does not say that signatures without a timestamp die with the certificate"; }
+grep -qF "sign: Authenticode signatures timestamped by $url" "$work/stamped.log" ||
+  { cat "$work/stamped.log" >&2; fail "sign.sh does not say that its signatures are timestamped"; }
+grep -h -E '^sign: Authenticode (certificate|signatures)' "$work/sign.log" "$work/stamped.log" | sed 's/^/sign_release: /'
+
+# windows_files RELEASE: the signed Windows files of the tiny RELEASE
+# (a folder under $work), the zip's and the MSI's programs unpacked.
+windows_files() {
+  mkdir "$1-zip" "$1-msi"
+  (cd "$1-zip" && cmake -E tar xf "$1/$zip.zip")
+  msiextract -C "$1-msi" "$1/$msi" > /dev/null
+  { echo "$1/$msi"; find "$1-zip" "$1-msi" -name '*.exe'; } | LC_ALL=C sort
+}
+# osslsigncode_at FILE [TIME]: osslsigncode verify on FILE, at TIME, into
+# $work/log, with both authorities; its status.
+osslsigncode_at() {
+  local at=()
+  [ -z "${2:-}" ] || at=(-time "$2")
+  osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$tsa/ca.pem" "${at[@]}" -in "$1" > "$work/log" 2>&1
+}
+# Each of the unstamped ones fails once the certificate has expired; each
+# stamped one verifies now, its timestamp too, and still then. Each names
+# FIXREC_REPO_URL, or fixrec.invalid.
+while read -r file; do
+  { osslsigncode_at "$file" && grep -q '^	URL description: https://fixrec.invalid/$' "$work/log"; } ||
+    { cat "$work/log" >&2; fail "osslsigncode: ${file#"$work/"} does not verify, or does not name https://fixrec.invalid/"; }
+  status=0
+  osslsigncode_at "$file" "$expired" || status=$?
+  { [ "$status" -ne 0 ] && grep -q 'certificate has expired' "$work/log" && grep -q '^Signature verification: failed' "$work/log"; } ||
+    { cat "$work/log" >&2; fail "osslsigncode: ${file#"$work/"}, without a timestamp, verifies after its certificate has expired"; }
+done < <(windows_files "$signed")
+say "osslsigncode, after the certificate has expired, on each file without a timestamp: $(grep -E '^[[:space:]]*Error: certificate has expired$|^Signature verification' "$work/log" | sed 's/^[[:space:]]*//' | paste -sd ';' | sed 's/;/; /g')"
+while read -r file; do
+  for at in "" "$expired"; do
+    { osslsigncode_at "$file" "$at" && grep -q '^Timestamp Server Signature verification: ok' "$work/log" &&
+      grep -q '^Signature verification: ok' "$work/log" &&
+      grep -q '^	URL description: https://fixrec.invalid/somewhere/$' "$work/log"; } ||
+      { cat "$work/log" >&2; fail "osslsigncode: ${file#"$work/"}, timestamped, does not verify ${at:+after its certificate has expired}"; }
+  done
+done < <(windows_files "$stamped")
+say "osslsigncode, after the certificate has expired, on each timestamped file: $(grep -E '^	Timestamp time|^Timestamp Server Signature verification|^Signature verification' "$work/log" | sed 's/^[[:space:]]*//' | paste -sd ';' | sed 's/;/; /g')"
+
+# sign.sh --keys refuses, before anything is built, each of these:
+# WHAT|PKCS12|PASSWORD FILE|TIMESTAMP URL|ITS AUTHORITY|WORDS.
+cases=(
+  "an expired certificate|$tsa/expired.p12|$tsa/code.pass|||has expired"
+  "a certificate not valid yet|$tsa/future.p12|$tsa/code.pass|||is not valid yet"
+  "a wrong password|$keys/sign.p12|$keys/other.pass|||does not open with the password"
+  "a certificate whose authority nothing holds|$tsa/alone.p12|$tsa/code.pass|||unable to get local issuer certificate"
+  "a PKCS#12 file that others read|$tsa/open.p12|$keys/sign.pass|||open.p12 is readable by others"
+  "a password file that its group reads|$keys/sign.p12|$tsa/open.pass|||open.pass is readable by others"
+  "a timestamp server that fails|$keys/sign.p12|$keys/sign.pass|${url}fails|$tsa/ca.pem|^RFC 3161 timestamping failed"
+  "a timestamp server of an authority not given|$keys/sign.p12|$keys/sign.pass|$url||^Timestamp Server Signature verification: failed"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r what p12 pass stamp stamp_ca words <<< "$case"
+  status=0
+  FIXREC_SIGN_PKCS12=$p12 FIXREC_SIGN_PKCS12_PASSWORD_FILE=$pass FIXREC_SIGN_TIMESTAMP_URL=$stamp \
+    FIXREC_SIGN_TIMESTAMP_CA=$stamp_ca "$repo/packaging/sign.sh" --keys > "$work/log" 2>&1 < /dev/null || status=$?
+  { [ "$status" -eq 1 ] && grep -q -- "$words" "$work/log"; } ||
+    { cat "$work/log" >&2; fail "sign.sh --keys on $what: status $status, and no line says $words"; }
+  say "sign.sh --keys refuses $what: $(grep -- "$words" "$work/log" | head -n 1 | sed 's/^[[:space:]]*//')"
+done
