@@ -134,10 +134,10 @@ say "osslsigncode: the programs as the MSIs install them under Wine"
 # shellcheck source=SCRIPTDIR/msi.sh
 . "$top/packaging/msi.sh"
 # msi_installed MSI: each file that MSI holds, the same bytes in its
-# Program Files folder under Wine; else what is missing or differs, said
-# on standard output, status 1.
+# Program Files folder under Wine; else, on standard output, which are
+# not, status 1.
 msi_installed() {
-  local name f bad=0 msi_platform bits program_files win64 folder
+  local name f bad=() msi_platform bits program_files win64 folder
   name=$(basename "$1" .msi)
   msi_platform=${name##*-}
   msi_settings
@@ -145,10 +145,15 @@ msi_installed() {
   mkdir "$work/$name-held"
   msiextract -C "$work/$name-held" "$1" > "$work/$name-held.list" || { echo "msiextract cannot read it"; return 1; }
   while read -r f; do
-    cmp -s "$work/$name-held/$f" "$WINEPREFIX/drive_c/$folder/fixrec/${f##*/}" ||
-      { echo "no $folder\\fixrec\\${f##*/} as it holds it"; bad=1; }
+    cmp -s "$work/$name-held/$f" "$WINEPREFIX/drive_c/$folder/fixrec/${f##*/}" || bad+=("${f##*/}")
   done < "$work/$name-held.list"
-  return $bad
+  [ ${#bad[@]} -gt 0 ] || return 0
+  if [ ${#bad[@]} -eq "$(wc -l < "$work/$name-held.list")" ]; then
+    echo "none of its ${#bad[@]} files in $folder\\fixrec"
+  else
+    echo "not as it holds them in $folder\\fixrec: ${bad[*]}"
+  fi
+  return 1
 }
 # wine_installs: a prefix made afresh, and waited for, with every MSI
 # installed into it (msiexec /qn), each checked by its files; else the
@@ -167,8 +172,8 @@ wine_installs() {
     status=0
     wine msiexec /i "$msi" /qn < /dev/null > "$work/msiexec.log" 2>&1 || status=$?
     if ! msi_installed "$msi" > "$work/missing"; then
-      { echo "msiexec /i $(basename "$msi") /qn gave status $status and left $(paste -sd ';' "$work/missing")"
-        echo "fixrec.exe is at: $(cd "$WINEPREFIX/drive_c" && find . -name fixrec.exe | paste -sd ' ')"
+      { echo "msiexec /i $(basename "$msi") /qn gave status $status, and $(cat "$work/missing")"
+        echo "fixrec.exe under C:\\ is at: $(cd "$WINEPREFIX/drive_c" && find . -name fixrec.exe | paste -sd ' ' | grep . || echo nowhere)"
         cat "$work/msiexec.log"; } > "$work/wine-failed"
       return 1
     fi
