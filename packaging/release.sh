@@ -399,7 +399,10 @@ msi_package() {
   # Installed into a fresh Wine, used from PATH by a new cmd.exe, and
   # uninstalled without a trace.
   mkdir "$prefix" "$prefix-run"
+  # On a loaded machine wineboot -i returns while the prefix is still being
+  # made, and an msiexec started then may install nothing: wait for it.
   WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1 </dev/null
+  WINEPREFIX=$prefix wineserver -w
   WINEPREFIX=$prefix wine msiexec /i "$work/$msi" /qn </dev/null || fail "$msi does not install under Wine"
   for f in fixrec.exe fixrec-check.exe README.txt LICENSE.txt; do
     cmp "$prefix/drive_c/$folder/fixrec/$f" "$files/$f" || fail "$msi does not install $folder\\fixrec\\$f"
