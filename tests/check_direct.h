@@ -16,7 +16,7 @@ struct check_settings {
     bool tabs = false;
     bool summary = false;
     const char* accept = nullptr;  // as --accept gives it; null: none
-    bool converting = false;       // a file with a finding not accepted is held back
+    bool converting = false;       // a file with a finding not accepted is held back; none is converted
 };
 
 struct check_result {
@@ -37,6 +37,7 @@ inline check_result check_direct(const std::vector<std::string>& texts, int widt
     check_result r{};
     r.accepted = !s.accept || report_accept(s.accept);
     report_set_summary(s.summary);
+    report_set_converting(s.converting);
     scan_find_tabs(s.tabs);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < texts.size(); i++)

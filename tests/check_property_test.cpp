@@ -150,8 +150,11 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         std::vector<finding> model = check_model(text, width, tabs, utf16_accepted);
         std::int64_t count[finding_kinds] = {};
         bool held = false;
+        const char* held_by = nullptr;  // the kind of the first finding not accepted
         for (const finding& f : model) {
             count[static_cast<int>(f.kind)]++;
+            if (!held && (accepted >> static_cast<int>(f.kind) & 1) == 0)
+                held_by = kind_names[static_cast<int>(f.kind)];
             held = held || (accepted >> static_cast<int>(f.kind) & 1) == 0;
         }
         std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
@@ -163,12 +166,14 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         ASSERT_EQ(r.held, held) << show(text, width, tabs) << ", accepting " << accept;
 
         // The summary's lines, as the findings' counts make them, for a
-        // run that converts and holds the file back, or one that does not.
+        // run that converts, and holds the file back or has its findings
+        // all accepted (it converts no file here), or one that does not.
         std::string counts;
         for (int k = 0; k < finding_kinds; k++)
             if (count[k] > 0)
                 counts.append(counts.empty() ? "" : ", ").append(std::to_string(count[k])).append(" ").append(kind_names[k]);
-        auto summary = [&](bool held_back) {
+        auto summary = [&](bool converting) {
+            bool held_back = converting && held;
             std::string line;
             if (!model.empty()) {
                 line = "-: " + counts;
@@ -179,12 +184,15 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
                 line += held_back ? "; held back, no records written\n" : "\n";
             }
             return line + "fixrec-check: 1 file, " + std::to_string(!model.empty()) + " with findings" +
-                   (held_back ? ", 1 held back" : "") + (counts.empty() ? "" : ": " + counts) + "\n";
+                   (converting ? ", 0 converted, 0 records written" : "") +
+                   (held_back ? ", 1 held back (1 " + std::string(held_by) + ")" : "") +
+                   (!model.empty() && !held ? ", 1 accepted with findings" : "") +
+                   (counts.empty() ? "" : ": " + counts) + "\n";
         };
         settings.summary = true;
         settings.converting = true;
         check_result s = check_direct(text, width, chunk, settings);
-        ASSERT_EQ(s.out, summary(held)) << show(text, width, tabs) << ", accepting " << accept;
+        ASSERT_EQ(s.out, summary(true)) << show(text, width, tabs) << ", accepting " << accept;
         ASSERT_EQ(s.any, held);
         if (runs % 4 == 0) {
             std::vector<std::string> options = {"--summary"};

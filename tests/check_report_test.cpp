@@ -71,11 +71,13 @@ TEST(CheckReport, WordsWithTheSettings)
          {.tabs = true, .summary = true, .accept = "tab", .converting = true},
          "-: 1 cut, 2 tab; longest line 6 bytes; held back, no records written\n"
          "-2: 1 ctrl-z; longest line 0 bytes; held back, no records written\n"
-         "fixrec-check: 3 files, 2 with findings, 2 held back: 1 cut, 2 tab, 1 ctrl-z\n", true},
+         "fixrec-check: 3 files, 2 with findings, 0 converted, 0 records written, 2 held back (1 cut, 1 ctrl-z): "
+         "1 cut, 2 tab, 1 ctrl-z\n", true},
         {"a file accepted whole is not held back, though told",
          {"abcdef\n"}, 4, {.summary = true, .accept = "cut", .converting = true},
          "-: 1 cut; longest line 6 bytes\n"
-         "fixrec-check: 1 file, 1 with findings: 1 cut\n", false},
+         "fixrec-check: 1 file, 1 with findings, 0 converted, 0 records written, 1 accepted with findings: 1 cut\n",
+         false},
         {"UTF-16 has no lines to measure",
          {std::string("\xff\xfe" "a\0\n\0", 6)}, 4, {.summary = true},
          "-: 1 utf-16\n"
@@ -84,7 +86,8 @@ TEST(CheckReport, WordsWithTheSettings)
          {std::string("\xff\xfe" "a\0\n\0" "b\0\x1a\0" "c\0", 12)}, 4,
          {.summary = true, .accept = "utf-16", .converting = true},
          "-: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z; longest line 4 bytes; held back, no records written\n"
-         "fixrec-check: 1 file, 1 with findings, 1 held back: 1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z\n", true},
+         "fixrec-check: 1 file, 1 with findings, 0 converted, 0 records written, 1 held back (1 zero): "
+         "1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z\n", true},
         {"a longest line of one byte; a last one without its LF is a line too",
          {"a\n", "abcdef" "\x1a" "x"}, 0, {.summary = true},
          "-: 1 cut; longest line 1 byte\n"
@@ -200,7 +203,8 @@ TEST(CheckReport, StaleRecords)
         {"after those held back, before the kinds",
          {{"abcdef\n"}, {"", "out/a.rec", true}, {"ab\n"}}, {.summary = true, .converting = true},
          "-: 1 cut; longest line 6 bytes; held back, no records written\n" "out/a.rec: stale: removed\n"
-         "fixrec-check: 2 files, 1 with findings, 1 held back, 1 stale removed: 1 cut\n", true},
+         "fixrec-check: 2 files, 1 with findings, 0 converted, 0 records written, 1 held back (1 cut), 1 stale removed: "
+         "1 cut\n", true},
         {"some removed, some not",
          {{"", "out/a.rec", true}, {"", "out/b.rec"}, {"", "out/c.rec", true}}, {.summary = true},
          "out/a.rec: stale: removed\n" "out/b.rec" + kept + "out/c.rec: stale: removed\n"
@@ -211,6 +215,7 @@ TEST(CheckReport, StaleRecords)
         fake::reset();
         report_start();
         report_set_summary(r.settings.summary);
+        report_set_converting(r.settings.converting);
         int files = 0;
         std::string names[8];
         for (const step& s : r.steps) {

@@ -63,6 +63,13 @@ def rec_files(outdir):
     return sorted(n for n in found if n != LOCK)
 
 
+def closing(files, found, converted, records, more=""):
+    """The closing line of a run that converts, the last on its standard error without --summary: more
+    is what follows the records written (", 1 held back (1 cut): 1 cut")."""
+    return "fixrec-check: %d file%s, %d with findings, %d converted, %d record%s written%s\n" % (
+        files, "" if files == 1 else "s", found, converted, records, "" if records == 1 else "s", more)
+
+
 def expect(what, got, wanted):
     if got != wanted:
         failures.append(what)
@@ -112,7 +119,7 @@ def walk_cases():
 
     o = os.path.join(d, "out")
     status, out, err = run(["80", "--name", "*.cbl", "--name", "*.cob", "--name", "*.cpy", "--convert", "out", "src"], d)
-    expect("convert: status and words", (status, err), (1, ""))
+    expect("convert: status and words", (status, err), (1, closing(4, 1, 3, 6, ", 1 held back (1 cut): 1 cut")))
     expect("convert: one record file for each clean file, named below the folder",
            rec_files(o), ["A.CBL.rec", "a/z.cpy.rec", "b.cbl.rec"])
     for rel in ["A.CBL", "a/z.cpy", "b.cbl"]:
@@ -124,7 +131,8 @@ def walk_cases():
     inner = rec_files(os.path.join(d, "src/out"))
     status2, out2, err2 = run(["80", "--convert", "src/out", "src"], d)
     expect("OUTDIR inside the tree is left out of the walk",
-           (status2, err2, rec_files(os.path.join(d, "src/out"))), (1, "", inner))
+           (status2, err2, rec_files(os.path.join(d, "src/out"))),
+           (1, closing(5, 1, 4, 7, ", 1 held back (1 cut): 1 cut"), inner))
     shutil.rmtree(d)
 
 
@@ -137,14 +145,15 @@ def convert_cases():
               "x.cbl.rec.partial": b"mine"})
     status, out, err = run(["80", "--convert", "out", "one/x.cbl", "two"], d)
     expect("two files with one records name: status 2 for the second, the first's records stay",
-           (status, err), (2, "fixrec-check: two/x.cbl: out/x.cbl.rec holds the records of one/x.cbl already\n"))
+           (status, err), (2, "fixrec-check: two/x.cbl: out/x.cbl.rec holds the records of one/x.cbl already\n" +
+                           closing(2, 1, 1, 2, ", 1 held back (1 cut): 1 cut")))
     with open(os.path.join(o, "x.cbl.rec"), "rb") as f:
         expect("the first's records are kept", f.read(), records_of(os.path.join(d, "one/x.cbl"), 80))
     expect("a held back file has no records, not even an earlier run's, and a killed run's partial ones are gone",
            rec_files(o), ["x.cbl.rec", "x.cbl.rec.partial"])
     status, out, err = run(["80", "--convert", "out", "t", "t"], d)
     expect("the same folder twice", (status, err),
-           (2, "fixrec-check: t/x.cbl: out/x.cbl.rec holds the records of t/x.cbl already\n"))
+           (2, "fixrec-check: t/x.cbl: out/x.cbl.rec holds the records of t/x.cbl already\n" + closing(1, 0, 1, 2)))
 
     status, out, err = run(["80", "--convert", "out"], d)
     expect("standard input is not converted", (status, out, err.split(" (")[0]),
@@ -163,7 +172,8 @@ def convert_cases():
                        capture_output=True, preexec_fn=small_files)
     expect("records that cannot be written: status 2, told, no partial file, the next file converted",
            (r.returncode, r.stderr, rec_files(o)),
-           (2, b"fixrec-check: out/a.cbl.rec: File too large\n", ["b.cbl.rec", "x.cbl.rec", "x.cbl.rec.partial"]))
+           (2, b"fixrec-check: out/a.cbl.rec: File too large\n" + closing(2, 0, 1, 2, ", 1 stale").encode(),
+            ["b.cbl.rec", "x.cbl.rec", "x.cbl.rec.partial"]))
     shutil.rmtree(d)
 
 
@@ -172,10 +182,10 @@ def outdir_cases():
     # Into the folder above the tree: its other files are not what a run left.
     status, out, err = run(["80", "--name", "*.cbl", "--convert", ".", "src"], d)
     expect("OUTDIR holding the tree: a run sweeps its .rec.partial files and no other",
-           (status, err, rec_files(d)), (0, "", [".git/index.partial", "a.cbl.rec", "src/a.cbl", "src/notes.partial"]))
+           (status, err, rec_files(d)), (0, closing(1, 0, 1, 2), [".git/index.partial", "a.cbl.rec", "src/a.cbl", "src/notes.partial"]))
     status, out, err = run(["80", "--convert", "src", "src"], d)
     expect("a folder named that is OUTDIR itself: status 2 and told, as nothing in it is taken",
-           (status, out, err), (2, "", "fixrec-check: src: is the output folder\n"))
+           (status, out, err), (2, "", "fixrec-check: src: is the output folder\n" + closing(0, 0, 0, 0)))
 
     # A file that cannot be read, as it is standard output: none of its records, not even an earlier run's.
     o = os.path.join(d, "out")
@@ -183,14 +193,14 @@ def outdir_cases():
     with open(os.path.join(d, "src/a.cbl"), "ab") as f:
         r = subprocess.run([CHECK, "80", "--convert", "out", "src/a.cbl"], cwd=d, stdout=f, stderr=subprocess.PIPE)
     expect("a file that is standard output: status 2, told, no records", (r.returncode, r.stderr, rec_files(o)),
-           (2, b"fixrec-check: src/a.cbl: input file is output file\n", []))
+           (2, b"fixrec-check: src/a.cbl: input file is output file\n" + closing(0, 0, 0, 0).encode(), []))
 
     # Records that cannot be renamed into place: told once.
     os.makedirs(os.path.join(o, "a.cbl.rec"))
     status, out, err = run(["80", "--convert", "out", "src/a.cbl"], d)
     expect("records whose name is a folder: status 2, told once, no partial file",
            (status, err, [n for n in os.listdir(o) if n != LOCK]),
-           (2, "fixrec-check: out/a.cbl.rec: Is a directory\n", ["a.cbl.rec"]))
+           (2, "fixrec-check: out/a.cbl.rec: Is a directory\n" + closing(1, 0, 0, 0), ["a.cbl.rec"]))
 
     # A file held back by its first line, long enough to be judged by its first read: its records, a
     # megabyte each, never reach the disk, which a partial name that leads elsewhere would show (a
@@ -203,15 +213,16 @@ def outdir_cases():
     os.symlink(os.path.join(d, "spilt"), os.path.join(o, "in/t.cbl.rec.partial"))
     still = untouched(os.path.join(o, "in"))
     status, out, err = run(["--tabs", "1000000", "--convert", "out", "wide"], d)
+    tab_held = closing(1, 1, 0, 0, ", 1 held back (1 tab): 1 tab")
     expect("a file held back from its start: no records written anywhere",
-           (status, err, os.path.exists(os.path.join(d, "spilt")), still()), (1, "", False, True))
+           (status, err, os.path.exists(os.path.join(d, "spilt")), still()), (1, tab_held, False, True))
     # One smaller than a read, whose findings only its end tells.
     write(d, {"small/in/u.cbl": b"a\tb\nc\nd\n"})
     os.symlink(os.path.join(d, "spilt"), os.path.join(o, "in/u.cbl.rec.partial"))
     still = untouched(os.path.join(o, "in"))
     status, out, err = run(["--tabs", "1000000", "--convert", "out", "small"], d)
     expect("a small file held back: judged whole before its records, none written anywhere",
-           (status, err, os.path.exists(os.path.join(d, "spilt")), still()), (1, "", False, True))
+           (status, err, os.path.exists(os.path.join(d, "spilt")), still()), (1, tab_held, False, True))
     shutil.rmtree(d)
 
 
@@ -264,7 +275,12 @@ def property_cases(rounds):
         # Stale records for every file, which only clean files may keep.
         write(os.path.join(d, "out"), {os.path.relpath(n, "src") + ".rec": b"stale" for n in files})
         status, out, err = run([str(width), "--convert", "out", "src"], d)
-        bad = status == 2 or err != ""
+        bad = status == 2
+        # Its closing line, alone on standard error, counts what the files alone say below.
+        counts = re.fullmatch(r"fixrec-check: (\d+) files?, \d+ with findings, (\d+) converted, (\d+) records? written"
+                              r"(?:, (\d+) held back \([^)]*\))?(?:, \d+ stale)?(?:: .*)?\n", err)
+        bad = bad or not counts or int(counts.group(1)) != len(files)
+        converted, records, held_back = 0, 0, 0
         # The same findings without --convert, whose reads are of other
         # sizes, and a summary that counts them all.
         s_plain, plain, _ = run([str(width), "src"], d)
@@ -282,8 +298,14 @@ def property_cases(rounds):
             if alone == 0:
                 with open(rec, "rb") as f:
                     bad = bad or f.read() != records_of(path, width)
+                converted += 1
+                # A record's bytes hold no CR: each ends in its CR LF.
+                records += records_of(path, width).count(b"\r\n")
             else:
                 bad = bad or os.path.exists(rec)
+                held_back += 1
+        bad = bad or not counts or (int(counts.group(2)), int(counts.group(3)), int(counts.group(4) or 0)) != (
+            converted, records, held_back)
         if bad:
             failures.append("property round %d" % r)
             print("FAIL: property round %d (seed %d, width %d), tree kept in %s" % (r, SEED, width, d))
@@ -361,10 +383,12 @@ def link_at_records(d):
     # Each planted link leads to a file outside OUTDIR, which no row changes.
     rows = [
         # planted name, the file's bytes, status, standard error, what OUTDIR holds after
-        ("x.cbl.rec.partial", CLEAN, 0, "", {"x.cbl.rec": "records", "x.cbl.rec.partial": "link"}),
-        ("x.cbl.rec.partial-k2v9qz", CLEAN, 0, "", {"x.cbl.rec": "records"}),
-        ("x.cbl.rec", CLEAN, 2, "fixrec-check: out/x.cbl.rec: is a link: left alone\n", {"x.cbl.rec": "link"}),
-        ("x.cbl.rec", CUT, 2, "fixrec-check: out/x.cbl.rec: is a link: left alone\n", {"x.cbl.rec": "link"}),
+        ("x.cbl.rec.partial", CLEAN, 0, closing(1, 0, 1, 2), {"x.cbl.rec": "records", "x.cbl.rec.partial": "link"}),
+        ("x.cbl.rec.partial-k2v9qz", CLEAN, 0, closing(1, 0, 1, 2), {"x.cbl.rec": "records"}),
+        ("x.cbl.rec", CLEAN, 2, "fixrec-check: out/x.cbl.rec: is a link: left alone\n" + closing(1, 0, 0, 0),
+         {"x.cbl.rec": "link"}),
+        ("x.cbl.rec", CUT, 2, "fixrec-check: out/x.cbl.rec: is a link: left alone\n" +
+         closing(1, 1, 0, 0, ", 1 held back (1 cut): 1 cut"), {"x.cbl.rec": "link"}),
     ]
     for plant, data, status_wanted, err_wanted, held in rows:
         shutil.rmtree(d)
@@ -393,7 +417,8 @@ def link_to_folder(d):
     expect("links to a folder outside OUTDIR: each told, nothing written or removed there, the rest converted",
            (status, err, state_of(os.path.join(d, "elsewhere")), rec_files(os.path.join(d, "out"))),
            (2, "fixrec-check: out/a: is a link: left alone\nfixrec-check: out/b: is a link: left alone\n"
-               "fixrec-check: out/c/deep: is a link: left alone\n", before, ["e.cbl.rec"]))
+               "fixrec-check: out/c/deep: is a link: left alone\n" + closing(4, 1, 1, 2, ", 1 held back (1 cut): 1 cut"),
+            before, ["e.cbl.rec"]))
 
 
 def tree_with_link(d):
@@ -405,7 +430,7 @@ def tree_with_link(d):
     status, out, err = run(["80", "--convert", "rec", "."], os.path.join(d, "tree"))
     expect("a tree that carries links at records' names, converted into itself: the file they lead to untouched",
            (status, err, state_of(os.path.join(d, "home")), state_of(os.path.join(d, "tree/rec"))),
-           (0, "", {".profile": ("file", SECRET)},
+           (0, closing(2, 0, 2, 4), {".profile": ("file", SECRET)},
             {"x.cbl.rec": ("file", records_of(os.path.join(d, "tree/x.cbl"), 80)),
              "x.cbl.rec.partial": ("link", "../../home/.profile"),
              "y.cbl.rec": ("file", records_of(os.path.join(d, "tree/y.cbl"), 80))}))
@@ -427,10 +452,11 @@ def sweeps(d):
     q = {"q.cbl.rec": ("file", records_of(os.path.join(d, "other/q.cbl"), 80))}
     rows = [
         # arguments, standard error (None: a usage error), the records the run adds
-        (["80", "--convert", "src", "src"], "fixrec-check: src: is the output folder\n", {}),
+        (["80", "--convert", "src", "src"], "fixrec-check: src: is the output folder\n" + closing(0, 0, 0, 0), {}),
         (["80", "--convert", "src", "other/q.cbl", "-"], None, {}),
         (["80", "--convert", "src", "--bogus", "other"], None, {}),
-        (["80", "--convert", "src", "other", "src"], "fixrec-check: src: is the output folder\n", q),
+        (["80", "--convert", "src", "other", "src"],
+         "fixrec-check: src: is the output folder\n" + closing(1, 0, 1, 2, ", 1 stale"), q),
     ]
     for args, err_wanted, added in rows:
         planted()
@@ -445,7 +471,7 @@ def sweeps(d):
         del left[n]
     expect("a run accepted sweeps only names of its own form, outside hidden folders and links",
            (status, err, state_of(os.path.join(d, "src")), state_of(os.path.join(d, "elsewhere"))),
-           (0, "", left, {"w.cbl.rec.partial-abc123": ("file", b"killed")}))
+           (0, closing(1, 0, 1, 2, ", 1 stale"), left, {"w.cbl.rec.partial-abc123": ("file", b"killed")}))
 
 
 def records_whole(d, expected):
@@ -476,7 +502,8 @@ def one_at_a_time(d):
     out, err = first.communicate(timeout=60)
     expect("a run while another converts into OUTDIR: refused at once, and the first converts all",
            (second, first.returncode, err, records_whole(d, expected)),
-           ((2, "", "fixrec-check: out: %s\n" % HELD), 1, b"", True))
+           ((2, "", "fixrec-check: out: %s\n" % HELD), 1,
+            closing(31, 1, 30, 291000, ", 1 held back (1 cut): 40000 cut").encode(), True))
     os.remove(os.path.join(d, "src/0.cbl"))
     # Runs started together, again and again: each runs whole, or is
     # refused; none says 0 with records missing or cut.
@@ -489,7 +516,8 @@ def one_at_a_time(d):
             out, err = p.communicate(timeout=60)
             said.append((p.returncode, out.decode(), err.decode()))
         refused = (2, "", "fixrec-check: out: %s\n" % HELD)
-        if sorted(said) not in ([(0, "", ""), (0, "", "")], [(0, "", ""), refused]) or not records_whole(d, expected):
+        whole = (0, "", closing(30, 0, 30, 291000))
+        if sorted(said) not in ([whole, whole], [whole, refused]) or not records_whole(d, expected):
             failures.append("two runs at once, pair %d" % pair)
             print("FAIL: two runs into one OUTDIR, pair %d: %r, records whole: %s" % (pair, said, records_whole(d, expected)))
             break
@@ -530,20 +558,22 @@ def stale(d):
     gone = ["out/a.cbl.rec", "out/b.cbl.rec", "out/c.cbl.rec", "out/sub/e.cbl.rec"]
     every = ["a.cbl.rec", "b.cbl.rec", "c.cbl.rec", "d.cbl.rec", "sub/e.cbl.rec", "sub/f.cbl.rec"]
     rows = [
-        # arguments, standard output (sorted), the records left
-        (["80", "--convert", "out", "src/d.cbl"], [], every),
-        (["80", "--convert", "out", "src"], [n + ": stale: no file taken gives these records" for n in gone], every),
+        # arguments, standard output (sorted), standard error, the records left
+        (["80", "--convert", "out", "src/d.cbl"], [], closing(1, 0, 1, 2), every),
+        (["80", "--convert", "out", "src"], [n + ": stale: no file taken gives these records" for n in gone],
+         closing(2, 0, 2, 4, ", 4 stale"), every),
         (["80", "--summary", "--convert", "out", "src"],
          [n + ": stale: no file taken gives these records" for n in gone] +
-         ["fixrec-check: 2 files, 0 with findings, 4 stale"], every),
+         ["fixrec-check: 2 files, 0 with findings, 2 converted, 4 records written, 4 stale"], "", every),
         (["80", "--summary", "--prune", "--convert", "out", "src"],
-         [n + ": stale: removed" for n in gone] + ["fixrec-check: 2 files, 0 with findings, 4 stale removed"],
+         [n + ": stale: removed" for n in gone] +
+         ["fixrec-check: 2 files, 0 with findings, 2 converted, 4 records written, 4 stale removed"], "",
          ["d.cbl.rec", "sub/f.cbl.rec"]),
     ]
-    for args, told, left in rows:
+    for args, told, err_wanted, left in rows:
         status, out, err = run(args, d)
         expect("stale records: %s" % " ".join(args), (status, err, sorted(out.splitlines()), rec_files(os.path.join(d, "out"))),
-               (0, "", sorted(told), left))
+               (0, err_wanted, sorted(told), left))
     status, out, err = run(["80", "--prune", "src"], d)
     expect("--prune without --convert is a usage error", (status, err.split(" (")[0]),
            (2, "fixrec-check: --prune needs --convert"))
@@ -561,7 +591,7 @@ def stale(d):
     expect("an unreadable file's and a held-back file's records that cannot be removed: told, status 2",
            (status, err),
            (2, "fixrec-check: tree/ro/u.cbl: Permission denied\nfixrec-check: rw/ro/u.cbl.rec: Permission denied\n"
-               "fixrec-check: rw/ro/y.cbl.rec: Permission denied\n"))
+               "fixrec-check: rw/ro/y.cbl.rec: Permission denied\n" + closing(1, 1, 0, 0, ", 1 held back (1 cut): 1 cut")))
 
 
 def swap_link(d):
@@ -616,7 +646,7 @@ def swapped(d):
             status = "still running after 20 s"
         expect("a file swapped while the run goes on: %s: not read" % what,
                (status, err.decode(), holding(os.path.join(d, "out"), b"SECRET"), rec_files(os.path.join(d, "out"))),
-               (2, err_wanted, [], left))
+               (2, err_wanted + closing(1, 1, 0, 0, ", 1 held back (1 cut): 40000 cut"), [], left))
 
 
 def names(d):
@@ -633,11 +663,13 @@ def names(d):
         (["80", "src"], 1, "src/" + plain + cut + q_evil + cut, ""),
         (["80", "--summary", "src"], 1,
          "src/" + plain + longest + q_evil + longest + "fixrec-check: 3 files, 2 with findings: 2 cut\n", ""),
-        (["80", "--convert", "out", "src"], 1, "src/" + plain + cut + "src/" + plain + held + q_evil + cut + q_evil + held, ""),
+        (["80", "--convert", "out", "src"], 1, "src/" + plain + cut + "src/" + plain + held + q_evil + cut + q_evil + held,
+         closing(3, 2, 1, 2, ", 2 held back (2 cut): 2 cut")),
         (["80", "--convert", "twice", "src/" + esc, "src/" + esc], 2, "",
-         'fixrec-check: %s: "twice/esc\\033[2Jx.cbl.rec" holds the records of %s already\n' % (q_esc, q_esc)),
+         'fixrec-check: %s: "twice/esc\\033[2Jx.cbl.rec" holds the records of %s already\n' % (q_esc, q_esc) +
+         closing(1, 0, 1, 2)),
         (["80", "--convert", "linked", "src/" + esc], 2, "",
-         'fixrec-check: "linked/esc\\033[2Jx.cbl.rec": is a link: left alone\n'),
+         'fixrec-check: "linked/esc\\033[2Jx.cbl.rec": is a link: left alone\n' + closing(1, 0, 0, 0)),
     ]
     for args, status_wanted, out_wanted, err_wanted in rows:
         status, out, err = run(args, d)
@@ -660,7 +692,8 @@ def smaller(d):
     r = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', CHECK, "80", "--convert", "closed", "src/a.cbl", "src/b.cbl"],
                        cwd=d, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
     expect("standard output closed at start: no file is taken for it",
-           (r.returncode, r.stderr, rec_files(os.path.join(d, "closed"))), (0, b"", ["a.cbl.rec", "b.cbl.rec"]))
+           (r.returncode, r.stderr, rec_files(os.path.join(d, "closed"))),
+           (0, closing(2, 0, 2, 4).encode(), ["a.cbl.rec", "b.cbl.rec"]))
 
     write(d, {"file": b"mine", "at/sub": b"mine", "tree/sub/x.cbl": CLEAN, "tree/y.cbl": CLEAN})
     status, out, err = run(["80", "--convert", "file", "src"], d)
@@ -669,13 +702,14 @@ def smaller(d):
     status, out, err = run(["80", "--convert", "at", "tree"], d)
     expect("a file where an output folder should be: not a folder, the other files converted",
            (status, err, state_of(os.path.join(d, "at"))),
-           (2, "fixrec-check: at/sub: not a folder\n",
+           (2, "fixrec-check: at/sub: not a folder\n" + closing(2, 0, 1, 2),
             {"sub": ("file", b"mine"), "y.cbl.rec": ("file", records_of(os.path.join(d, "tree/y.cbl"), 80))}))
 
     write(d, {"held/deep/y.cbl": CUT, "held/deep/er/z.cbl": CUT, "held/ok.cbl": CLEAN})
     status, out, err = run(["80", "--convert", "kept", "held"], d)
     expect("no output folder is made for files that are all held back",
-           (status, err, sorted(os.listdir(os.path.join(d, "kept")))), (1, "", [LOCK, "ok.cbl.rec"]))
+           (status, err, sorted(os.listdir(os.path.join(d, "kept")))),
+           (1, closing(3, 2, 1, 2, ", 2 held back (2 cut): 2 cut"), [LOCK, "ok.cbl.rec"]))
 
     user = as_user(d)
     if user is False:
@@ -685,7 +719,7 @@ def smaller(d):
     os.chmod(os.path.join(d, "rout/t"), 0o555)
     status, out, err = run(["80", "--convert", "rout", "ro"], d, user)
     expect("a read-only output folder: one line for one file", (status, err),
-           (2, "fixrec-check: rout/t/x.cbl.rec: Permission denied\n"))
+           (2, "fixrec-check: rout/t/x.cbl.rec: Permission denied\n" + closing(1, 0, 0, 0)))
 
 
 def mounted_vfat(d):
@@ -727,12 +761,13 @@ def case_folding(d):
         with open(os.path.join(d, "m/out/a.cbl.rec"), "rb") as f:
             expect("a case-folding OUTDIR: the second of two files that differ in case is refused, the first's records kept",
                    (status, err, f.read()),
-                   (2, "fixrec-check: src/a.cbl: m/out/a.cbl.rec holds the records of src/A.CBL already\n",
+                   (2, "fixrec-check: src/a.cbl: m/out/a.cbl.rec holds the records of src/A.CBL already\n" +
+                    closing(1, 0, 1, 2),
                     records_of(os.path.join(d, "src/A.CBL"), 80)))
         status, out, err = run(["80", "--convert", "m/two", "two"], d)
         with open(os.path.join(d, "m/two/sub/x.cbl.rec"), "rb") as f:
             expect("and the second of two folders", (status, err, f.read()),
-                   (2, "fixrec-check: two/sub: m/two/sub holds the records of two/SUB already\n",
+                   (2, "fixrec-check: two/sub: m/two/sub holds the records of two/SUB already\n" + closing(1, 0, 1, 2),
                     records_of(os.path.join(d, "two/SUB/x.cbl"), 80)))
     finally:
         # Lazily if something still holds it, so that no mount outlives the case.

@@ -57,6 +57,18 @@ std::string stale(const std::string& records)
 
 const ff::entry lock = file("out/.fixrec-check.lock", "");
 
+// The closing lines that runs which convert without a summary end with,
+// on standard error: of one clean file at width 3, of one held back by
+// its cut, of two clean files, of two of which one is converted, and of
+// one clean file not converted, and of no file taken.
+const std::string one_converted = "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written\n";
+const std::string one_held =
+    "fixrec-check: 1 file, 1 with findings, 0 converted, 0 records written, 1 held back (1 cut): 1 cut\n";
+const std::string one_of_two = "fixrec-check: 2 files, 0 with findings, 1 converted, 1 record written\n";
+const std::string none_converted = "fixrec-check: 1 file, 0 with findings, 0 converted, 0 records written\n";
+const std::string no_file = "fixrec-check: 0 files, 0 with findings, 0 converted, 0 records written\n";
+const std::string two_converted = "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written\n";
+
 struct outcome {
     int status;
     std::string out, err;
@@ -277,23 +289,23 @@ TEST(CheckTree, RecordsOfOneName)
                                             folder("out")};
     const std::vector<ff::entry> named = {file("one/X.cbl", text), file("two/x.cbl", "xyz\n"), folder("out")};
     const tree_case cases[] = {
-        {"files, case told apart", files, {"3", "--convert", "out", "src"}, 0, "", "",
+        {"files, case told apart", files, {"3", "--convert", "out", "src"}, 0, "", two_converted,
          with(files, {file("out/A.cbl.rec", record), file("out/a.cbl.rec", "xyz\r\n"), lock})},
         {"files, case folded", files, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/a.cbl: out/a.cbl.rec holds the records of src/A.cbl already\n",
+         "fixrec-check: src/a.cbl: out/a.cbl.rec holds the records of src/A.cbl already\n" + one_converted,
          with(files, {file("out/A.cbl.rec", record), lock}), folds},
-        {"folders, case told apart", folders, {"3", "--convert", "out", "src"}, 0, "", "",
+        {"folders, case told apart", folders, {"3", "--convert", "out", "src"}, 0, "", two_converted,
          with(folders, {file("out/SUB/x.cbl.rec", record), file("out/sub/x.cbl.rec", "xyz\r\n"), lock})},
         {"folders, case folded", folders, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/sub: out/sub holds the records of src/SUB already\n",
+         "fixrec-check: src/sub: out/sub holds the records of src/SUB already\n" + one_converted,
          with(folders, {file("out/SUB/x.cbl.rec", record), lock}), folds},
-        {"files named, case told apart", named, {"3", "--convert", "out", "one/X.cbl", "two"}, 0, "", "",
+        {"files named, case told apart", named, {"3", "--convert", "out", "one/X.cbl", "two"}, 0, "", two_converted,
          with(named, {file("out/X.cbl.rec", record), file("out/x.cbl.rec", "xyz\r\n"), lock})},
         {"files named, case folded", named, {"3", "--convert", "out", "one/X.cbl", "two"}, 2, "",
-         "fixrec-check: two/x.cbl: out/x.cbl.rec holds the records of one/X.cbl already\n",
+         "fixrec-check: two/x.cbl: out/x.cbl.rec holds the records of one/X.cbl already\n" + one_converted,
          with(named, {file("out/X.cbl.rec", record), lock}), folds},
         {"one folder twice", {file("t/x.cbl", text)}, {"3", "--convert", "out", "t", "t"}, 2, "",
-         "fixrec-check: t/x.cbl: out/x.cbl.rec holds the records of t/x.cbl already\n",
+         "fixrec-check: t/x.cbl: out/x.cbl.rec holds the records of t/x.cbl already\n" + one_converted,
          {file("t/x.cbl", text), file("out/x.cbl.rec", record), lock}},
     };
     for (const tree_case& c : cases)
@@ -330,13 +342,13 @@ TEST(CheckTree, SweepTakesOnlyTheRunsOwnNames)
     outcome o = check({"3", "--convert", "out", "src/a.cbl"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, one_converted);
     EXPECT_EQ(ff::dump(), ff::listing(with(kept, {folder("out/d/e"), file("out/a.cbl.rec", record), lock})));
 }
 
 // A run that is refused sweeps nothing: not on a usage error, not when a
 // folder named is the output folder, not when another run holds it; and
-// one refused for the lock takes no file.
+// one refused for the lock takes no file, and has no closing line.
 TEST(CheckTree, RefusedRunSweepsNothing)
 {
     const std::vector<ff::entry> tree = {
@@ -349,6 +361,7 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         std::string err;  // its start
         bool lock_held;
         std::string out = "";
+        std::string closing = "";  // the line after it, of a run that took files
     };
     const row rows[] = {
         {{"x", "--convert", "out", "src"}, "fixrec-check: not a width 'x'", false},
@@ -356,12 +369,15 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         {{"3", "--convert", "out", "src", "-"}, "fixrec-check: standard input cannot be converted", false},
         {{"--convert", "out", "--bogus", "3", "src"}, "fixrec-check: unknown option '--bogus'", false},
         {{"--prune", "3", "src"}, "fixrec-check: --prune needs --convert", false},
-        {{"3", "--convert", "src", "src"}, "fixrec-check: src: is the output folder\n", false},
+        {{"3", "--convert", "src", "src"}, "fixrec-check: src: is the output folder\n", false, "",
+         "fixrec-check: 0 files, 0 with findings, 0 converted, 0 records written\n"},
         // The folders named before and after it are still walked.
         {{"3", "--convert", "out", "src", "out"}, "fixrec-check: out: is the output folder\n", false,
          cut("src/a.cbl") + held("src/a.cbl") +
              "src/n.cbl.rec.partial-abc123:1: last line has no LF: it is dropped; sed '$a\\' adds one\n" +
-             held("src/n.cbl.rec.partial-abc123")},
+             held("src/n.cbl.rec.partial-abc123"),
+         "fixrec-check: 2 files, 2 with findings, 0 converted, 0 records written, 2 held back (1 cut, 1 no-lf): "
+         "1 cut, 1 no-lf\n"},
         {{"3", "--convert", "out", "src"}, "fixrec-check: out: another run is converting into it\n", true},
     };
     for (const row& r : rows) {
@@ -373,7 +389,8 @@ TEST(CheckTree, RefusedRunSweepsNothing)
         outcome o = check(r.args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.err.substr(0, r.err.size()), r.err);
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), r.closing.empty() ? 1 : 2) << o.err;
+        EXPECT_TRUE(o.err.ends_with(r.closing)) << o.err;
         EXPECT_EQ(o.out, r.out);
         EXPECT_TRUE(ff::is_file("src/n.cbl.rec.partial-abc123"));
         EXPECT_TRUE(ff::is_file("out/a.cbl.rec.partial-abc123"));
@@ -426,7 +443,9 @@ TEST(CheckTree, RecordsPastTheBufferAreFixrecs)
         ff::read_chunk = r.chunk;
         outcome o = check({std::to_string(r.width), "--convert", "out", "src"});
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.err, "");
+        // A record for each line.
+        EXPECT_EQ(o.err, "fixrec-check: 1 file, 0 with findings, 1 converted, " +
+                             std::to_string(std::count(r.input.begin(), r.input.end(), '\n')) + " records written\n");
         EXPECT_TRUE(same_bytes(ff::bytes_of("out/sub/a.cbl.rec"), expected));
         if (ff::in_memory) {
             int made = 0;
@@ -476,27 +495,28 @@ TEST(CheckTree, LinksBelowTheOutputFolderAreLeftAlone)
                                             link_at("rec/x.cbl.rec.partial", "../home/.profile"),
                                             link_at("rec/y.cbl.rec.partial-a1b2c3", "../home/.profile")};
     const tree_case cases[] = {
-        {"a link at a temporary name of the old form", at_temporary, {"3", "--convert", "out", "src"}, 0, "", "",
+        {"a link at a temporary name of the old form", at_temporary, {"3", "--convert", "out", "src"}, 0, "",
+         one_converted,
          with(at_temporary, {file("out/x.cbl.rec", record), lock})},
         {"a link at a .rec", at_rec, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: out/x.cbl.rec: is a link: left alone\n", with(at_rec, {file("out/y.cbl.rec", record), lock})},
+         "fixrec-check: out/x.cbl.rec: is a link: left alone\n" + one_of_two, with(at_rec, {file("out/y.cbl.rec", record), lock})},
         {"a link at the .rec of a file held back", held_at_rec, {"3", "--convert", "out", "src"}, 2,
-         cut("src/x.cbl") + held("src/x.cbl"), "fixrec-check: out/x.cbl.rec: is a link: left alone\n",
+         cut("src/x.cbl") + held("src/x.cbl"), "fixrec-check: out/x.cbl.rec: is a link: left alone\n" + one_held,
          with(held_at_rec, {lock})},
         {"a link at an output folder, to a folder outside", at_folder, {"3", "--prune", "--convert", "out", "src"}, 2,
-         "", "fixrec-check: out/a: is a link: left alone\n", with(at_folder, {file("out/b.cbl.rec", record), lock})},
+         "", "fixrec-check: out/a: is a link: left alone\n" + one_of_two, with(at_folder, {file("out/b.cbl.rec", record), lock})},
         {"the same for a file held back, whose old records would go", held_at_folder,
          {"3", "--prune", "--convert", "out", "src"}, 2, cut("src/a/x.cbl") + held("src/a/x.cbl"),
-         "fixrec-check: out/a: is a link: left alone\n", with(held_at_folder, {lock})},
+         "fixrec-check: out/a: is a link: left alone\n" + one_held, with(held_at_folder, {lock})},
         {"a link deeper in an output path", deeper, {"3", "--prune", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: out/a/b: is a link: left alone\n", with(deeper, {lock})},
-        {"the output folder named may be a link", outdir_linked, {"3", "--convert", "lout", "src"}, 0, "", "",
+         "fixrec-check: out/a/b: is a link: left alone\n" + none_converted, with(deeper, {lock})},
+        {"the output folder named may be a link", outdir_linked, {"3", "--convert", "lout", "src"}, 0, "", one_converted,
          with(outdir_linked, {file("real/out/x.cbl.rec", record), file("real/out/.fixrec-check.lock", "")})},
         {"an output folder inside the tree is no part of its walk", inside, {"3", "--convert", "src/out", "src"}, 0,
-         "", "", with(inside, {file("src/out/x.cbl.rec", record), file("src/out/.fixrec-check.lock", "")})},
-        {"nor when named through a link", inside, {"3", "--convert", "lout", "src"}, 0, "", "",
+         "", one_converted, with(inside, {file("src/out/x.cbl.rec", record), file("src/out/.fixrec-check.lock", "")})},
+        {"nor when named through a link", inside, {"3", "--convert", "lout", "src"}, 0, "", one_converted,
          with(inside, {file("src/out/x.cbl.rec", record), file("src/out/.fixrec-check.lock", "")})},
-        {"a tree that carries its own link", carried, {"3", "--convert", "rec", "."}, 0, "", "",
+        {"a tree that carries its own link", carried, {"3", "--convert", "rec", "."}, 0, "", one_converted,
          with(without(carried, {"rec/y.cbl.rec.partial-a1b2c3"}),
               {file("rec/x.cbl.rec", record), file("rec/.fixrec-check.lock", "")})},
     };
@@ -518,27 +538,27 @@ TEST(CheckTree, NamesSwappedAfterTheListing)
     };
     const std::vector<ff::entry> folders = {file("src/a/x.cbl", text), file("secret/x.cbl", "SECRET\n")};
     const tree_case cases[] = {
-        {"a file swapped for a link", tree, {"3", "--convert", "out", "src"}, 2, "", not_read,
+        {"a file swapped for a link", tree, {"3", "--convert", "out", "src"}, 2, "", not_read + one_converted,
          with(without(converted, {"out/a.cbl.rec"}), {link_at("src/a.cbl", "../secret/s")}),
          swap(link_at("src/a.cbl", "../secret/s"))},
-        {"a file swapped for a FIFO", tree, {"3", "--convert", "out", "src"}, 2, "", not_read,
+        {"a file swapped for a FIFO", tree, {"3", "--convert", "out", "src"}, 2, "", not_read + one_converted,
          with(without(converted, {"out/a.cbl.rec"}), {fifo("src/a.cbl", "SECRET\n")}),
          swap(fifo("src/a.cbl", "SECRET\n"))},
-        {"a file swapped for another", tree, {"3", "--convert", "out", "src"}, 2, "", not_read,
+        {"a file swapped for another", tree, {"3", "--convert", "out", "src"}, 2, "", not_read + one_converted,
          with(without(converted, {"out/a.cbl.rec"}), {file("src/a.cbl", "SECRET\n")}),
          swap(file("src/a.cbl", "SECRET\n"))},
         {"a file gone", tree, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/a.cbl: No such file or directory\n", without(converted, {"out/a.cbl.rec", "src/a.cbl"}),
+         "fixrec-check: src/a.cbl: No such file or directory\n" + one_converted, without(converted, {"out/a.cbl.rec", "src/a.cbl"}),
          [] { ff::hook = once_after("files_list", "src", [] { ff::remove("src/a.cbl"); }); }},
         {"a file swapped for a link, not converting", tree, {"3", "src"}, 2, "", not_read,
          with(tree, {link_at("src/a.cbl", "../secret/s")}), swap(link_at("src/a.cbl", "../secret/s"))},
         {"a file swapped for a link, where the listing tells no identities", tree, {"3", "--convert", "out", "src"}, 2,
-         "", not_read, with(without(converted, {"out/a.cbl.rec"}), {link_at("src/a.cbl", "../secret/s")}), [] {
+         "", not_read + one_converted, with(without(converted, {"out/a.cbl.rec"}), {link_at("src/a.cbl", "../secret/s")}), [] {
              ff::listing_tells_ids = false;
              ff::hook = once_after("files_list", "src", [] { ff::put(link_at("src/a.cbl", "../secret/s")); });
          }},
         {"a folder swapped for a link", folders, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/a: is no longer the folder listed: not walked\n",
+         "fixrec-check: src/a: is no longer the folder listed: not walked\n" + no_file,
          with(without(folders, {"src/a/x.cbl"}), {link_at("src/a", "../secret"), lock}), [] {
              ff::hook = once_after("files_list", "src", [] {
                  ff::remove("src/a");
@@ -574,12 +594,13 @@ TEST(CheckTree, OutputNamesSwappedWhileWriting)
         outcome o = check({"3", "--convert", "out", "src"});
         ASSERT_NE(temporary, "");
         EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.err, "fixrec-check: " + temporary + ": is a link: left alone\n");
+        EXPECT_EQ(o.err, "fixrec-check: " + temporary + ": is a link: left alone\n" + none_converted);
         EXPECT_EQ(ff::dump(), ff::listing(with(one, {link_at(temporary, "../home/.profile"), lock})));
     }
 
     const tree_case cases[] = {
-        {"an output folder swapped for a link once open", two, {"3", "--prune", "--convert", "out", "src"}, 0, "", "",
+        {"an output folder swapped for a link once open", two, {"3", "--prune", "--convert", "out", "src"}, 0, "",
+         two_converted,
          with(two, {link_at("out/a", "../elsewhere"), file("out/b/y.cbl.rec", record), lock}), [] {
              ff::hook = once_after("files_open_folder_in", "out/a", [] {
                  ff::remove("out/a");
@@ -588,7 +609,7 @@ TEST(CheckTree, OutputNamesSwappedWhileWriting)
          }},
         {"a link put in an output folder's place before its records go", two,
          {"3", "--prune", "--convert", "out", "src"}, 2,
-         "", "fixrec-check: out/b: is a link: left alone\n",
+         "", "fixrec-check: out/b: is a link: left alone\n" + one_of_two,
          with(two, {file("out/a/x.cbl.rec", record), link_at("out/b", "../elsewhere"), lock}), [] {
              ff::hook = once_after("files_list", "src/b", [] { ff::put(link_at("out/b", "../elsewhere")); });
          }},
@@ -605,7 +626,7 @@ TEST(CheckTree, OneRunAtATime)
     const std::vector<ff::entry> tree = {file("src/a.cbl", long_line), file("home/.profile", "PATH=x\n")};
     const tree_case cases[] = {
         {"the lock is made in the output folder", tree, {"3", "--convert", "out", "src"}, 1,
-         cut("src/a.cbl") + held("src/a.cbl"), "", with(tree, {lock})},
+         cut("src/a.cbl") + held("src/a.cbl"), one_held, with(tree, {lock})},
         {"held by another run", tree, {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: out: another run is converting into it\n", with(tree, {lock}),
          [] { ff::lock_held("out/.fixrec-check.lock"); }},
@@ -643,27 +664,33 @@ TEST(CheckTree, StaleRecords)
     const std::vector<ff::entry> held_tree = {file("src/a.cbl", long_line), file("out/a.cbl.rec", "old")};
     const std::vector<ff::entry> folded = {file("src/A.cbl", text), file("out/a.cbl.rec", "old")};
     const tree_case cases[] = {
-        {"told", tree, {"3", "--convert", "out", "src"}, 0, both, "", converted},
-        {"removed", tree, {"3", "--prune", "--convert", "out", "src"}, 0, removed, "",
+        {"told", tree, {"3", "--convert", "out", "src"}, 0, both,
+         "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written, 2 stale\n", converted},
+        {"removed", tree, {"3", "--prune", "--convert", "out", "src"}, 0, removed,
+         "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written, 2 stale removed\n",
          without(converted, {"out/sub/gone.cbl.rec", "out/old.cbl.rec"})},
         {"counted", tree, {"3", "--summary", "--convert", "out", "src"}, 0,
-         both + "fixrec-check: 2 files, 0 with findings, 2 stale\n", "", converted},
+         both + "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written, 2 stale\n", "", converted},
         {"counted as removed", tree, {"3", "--summary", "--prune", "--convert", "out", "src"}, 0,
-         removed + "fixrec-check: 2 files, 0 with findings, 2 stale removed\n", "",
+         removed + "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written, 2 stale removed\n", "",
          without(converted, {"out/sub/gone.cbl.rec", "out/old.cbl.rec"})},
         {"none in a run over files named", tree, {"3", "--prune", "--convert", "out", "src/a.cbl", "src/sub/b.cbl"}, 0,
-         "", "", with(tree, {file("out/a.cbl.rec", record), file("out/b.cbl.rec", record), lock})},
+         "", two_converted, with(tree, {file("out/a.cbl.rec", record), file("out/b.cbl.rec", record), lock})},
         {"left to another folder named, or told once", two, {"3", "--convert", "out", "src", "lib"}, 0,
-         stale("out/q.cbl.rec"), "", with(two, {file("out/a.cbl.rec", record), file("out/y.cbl.rec", record), lock})},
+         stale("out/q.cbl.rec"), "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written, 1 stale\n",
+         with(two, {file("out/a.cbl.rec", record), file("out/y.cbl.rec", record), lock})},
         {"left to a file named", two, {"3", "--prune", "--convert", "out", "src", "lib/y.cbl"}, 0,
-         "out/q.cbl.rec: stale: removed\n", "",
+         "out/q.cbl.rec: stale: removed\n",
+         "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written, 1 stale removed\n",
          with(without(two, {"out/q.cbl.rec"}), {file("out/a.cbl.rec", record), file("out/y.cbl.rec", record), lock})},
         {"a held back file's go, untold", held_tree, {"3", "--convert", "out", "src"}, 1,
-         cut("src/a.cbl") + held("src/a.cbl"), "", with(without(held_tree, {"out/a.cbl.rec"}), {lock})},
-        {"in an output folder that folds case, the same name", folded, {"3", "--convert", "out", "src"}, 0, "", "",
+         cut("src/a.cbl") + held("src/a.cbl"), one_held, with(without(held_tree, {"out/a.cbl.rec"}), {lock})},
+        {"in an output folder that folds case, the same name", folded, {"3", "--convert", "out", "src"}, 0, "",
+         one_converted,
          with(without(folded, {"out/a.cbl.rec"}), {file("out/A.cbl.rec", record), lock}),
          [] { ff::mount("out", 2, true); }},
-        {"where it does not, another", folded, {"3", "--convert", "out", "src"}, 0, stale("out/a.cbl.rec"), "",
+        {"where it does not, another", folded, {"3", "--convert", "out", "src"}, 0, stale("out/a.cbl.rec"),
+         "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written, 1 stale\n",
          with(folded, {file("out/A.cbl.rec", record), lock})},
     };
     for (const tree_case& c : cases)
@@ -679,20 +706,22 @@ TEST(CheckTree, RunsOneAfterAnother)
     ff::build({file("src/a.cbl", text), file("src/b.cbl", text)});
     struct row {
         std::vector<std::string> args;
-        std::string out;
+        std::string out, err;
     };
     const row rows[] = {
-        {{"3", "--convert", "out", "src"}, ""},
-        {{"3", "--convert", "out", "src"}, stale("out/b.cbl.rec")},
-        {{"3", "--prune", "--convert", "out", "src"}, "out/b.cbl.rec: stale: removed\n"},
-        {{"3", "--prune", "--convert", "out", "src"}, ""},
+        {{"3", "--convert", "out", "src"}, "", two_converted},
+        {{"3", "--convert", "out", "src"}, stale("out/b.cbl.rec"),
+         "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written, 1 stale\n"},
+        {{"3", "--prune", "--convert", "out", "src"}, "out/b.cbl.rec: stale: removed\n",
+         "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written, 1 stale removed\n"},
+        {{"3", "--prune", "--convert", "out", "src"}, "", one_converted},
     };
     for (std::size_t i = 0; i < std::size(rows); i++) {
         SCOPED_TRACE("run " + std::to_string(i + 1));
         outcome o = check(rows[i].args);
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, rows[i].out);
-        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.err, rows[i].err);
         if (i == 0)
             ff::remove("src/b.cbl");
     }
@@ -705,41 +734,42 @@ TEST(CheckTree, RecordsOfFilesThatCannotBeRead)
 {
     const std::vector<ff::entry> tree = {file("src/a.cbl", text), file("out/a.cbl.rec", "old"), lock};
     const std::vector<ff::entry> stdout_tree = {file("src/a.cbl", text), file("out/a.cbl.rec", "old")};
-    const std::string unreadable = "fixrec-check: src/a.cbl: Permission denied\n";
+    // A file that cannot be opened is not taken.
+    const std::string unreadable = "fixrec-check: src/a.cbl: Permission denied\n" + no_file;
     const std::string kept = "fixrec-check: out/a.cbl.rec: Permission denied\n";
     const tree_case cases[] = {
         {"a file named", tree, {"3", "--convert", "out", "src/a.cbl"}, 2, "", unreadable,
          without(tree, {"out/a.cbl.rec"}), [] { ff::unreadable("src/a.cbl"); }},
         {"a file in a walk", tree, {"3", "--convert", "out", "src"}, 2, "", unreadable,
          without(tree, {"out/a.cbl.rec"}), [] { ff::unreadable("src/a.cbl"); }},
-        {"a file named, its records kept", tree, {"3", "--convert", "out", "src/a.cbl"}, 2, "", unreadable + kept, tree,
+        {"a file named, its records kept", tree, {"3", "--convert", "out", "src/a.cbl"}, 2, "", "fixrec-check: src/a.cbl: Permission denied\n" + kept + no_file, tree,
          [] {
              ff::unreadable("src/a.cbl");
              ff::read_only("out");
          }},
-        {"a file in a walk, its records kept", tree, {"3", "--convert", "out", "src"}, 2, "", unreadable + kept, tree,
+        {"a file in a walk, its records kept", tree, {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: src/a.cbl: Permission denied\n" + kept + no_file, tree,
          [] {
              ff::unreadable("src/a.cbl");
              ff::read_only("out");
          }},
         {"a file that is standard output", stdout_tree, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/a.cbl: input file is output file\n", with(without(stdout_tree, {"out/a.cbl.rec"}), {lock}),
+         "fixrec-check: src/a.cbl: input file is output file\n" + no_file, with(without(stdout_tree, {"out/a.cbl.rec"}), {lock}),
          [] { ff::stdout_is("src/a.cbl"); }},
         {"standard output a second name of it", stdout_tree, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/a.cbl: input file is output file\n",
+         "fixrec-check: src/a.cbl: input file is output file\n" + no_file,
          with(without(stdout_tree, {"out/a.cbl.rec"}), {file("log", text), lock}), [] {
              ff::hard_link("src/a.cbl", "log");
              ff::stdout_is("log");
          }},
         {"a read that fails", stdout_tree, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/a.cbl: Input/output error\n", with(without(stdout_tree, {"out/a.cbl.rec"}), {lock}),
+         "fixrec-check: src/a.cbl: Input/output error\n" + none_converted, with(without(stdout_tree, {"out/a.cbl.rec"}), {lock}),
          [] { ff::fail("files_read", "src/a.cbl", ff::io_error); }},
         {"a folder that cannot be read", {file("src/a/x.cbl", text), file("src/b.cbl", text)},
-         {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: src/a: Permission denied\n",
+         {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: src/a: Permission denied\n" + one_converted,
          {file("src/a/x.cbl", text), file("src/b.cbl", text), file("out/b.cbl.rec", record), lock},
          [] { ff::unreadable("src/a"); }},
         {"a folder whose listing fails", {file("src/a/x.cbl", text), file("src/b.cbl", text)},
-         {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: src/a: Input/output error\n",
+         {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: src/a: Input/output error\n" + one_converted,
          {file("src/a/x.cbl", text), file("src/b.cbl", text), file("out/b.cbl.rec", record), lock},
          [] { ff::fail("files_list", "src/a", ff::io_error); }},
     };
@@ -762,25 +792,69 @@ TEST(CheckTree, RecordsThatCannotBeWritten)
         {"a file at the output folder", with(two, {file("out", "mine")}), {"3", "--convert", "out", "src"}, 2, "",
          "fixrec-check: out: not a folder\n", with(two, {file("out", "mine")})},
         {"a file at an output folder", with(in_folder, {file("out/a", "mine")}), {"3", "--convert", "out", "src"}, 2,
-         "", "fixrec-check: out/a: not a folder\n",
+         "", "fixrec-check: out/a: not a folder\n" + one_of_two,
          with(in_folder, {file("out/a", "mine"), file("out/b.cbl.rec", record), lock})},
         {"an output folder that takes no new name", with(in_folder, {folder("out/a")}),
-         {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: out/a/x.cbl.rec: Permission denied\n",
+         {"3", "--convert", "out", "src"}, 2, "", "fixrec-check: out/a/x.cbl.rec: Permission denied\n" + one_of_two,
          with(in_folder, {folder("out/a"), file("out/b.cbl.rec", record), lock}), [] { ff::read_only("out/a"); }},
         {"a disk full", with(two, {file("out/a.cbl.rec", "old")}), {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: out/a.cbl.rec: No space left on device\n", b_converted,
+         "fixrec-check: out/a.cbl.rec: No space left on device\n" + one_of_two, b_converted,
          [] { ff::fail("files_write_file", "", ff::no_space); }},
         {"a close that fails", with(two, {file("out/a.cbl.rec", "old")}), {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: out/a.cbl.rec: Input/output error\n", b_converted,
+         "fixrec-check: out/a.cbl.rec: Input/output error\n" + one_of_two, b_converted,
          [] { ff::fail("files_close_written", "", ff::io_error); }},
         {"a rename that fails", with(two, {file("out/a.cbl.rec", "old")}), {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: out/a.cbl.rec: Input/output error\n", b_converted,
+         "fixrec-check: out/a.cbl.rec: Input/output error\n" + one_of_two, b_converted,
          [] { ff::fail("files_rename_in", "", ff::io_error); }},
         {"no folder made for a file held back", {file("src/deep/a.cbl", long_line)}, {"3", "--convert", "out", "src"},
-         1, cut("src/deep/a.cbl") + held("src/deep/a.cbl"), "", {file("src/deep/a.cbl", long_line), lock}},
+         1, cut("src/deep/a.cbl") + held("src/deep/a.cbl"), one_held, {file("src/deep/a.cbl", long_line), lock}},
         {"nor for one that cannot be read", {file("src/deep/a.cbl", text)}, {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: src/deep/a.cbl: Permission denied\n", {file("src/deep/a.cbl", text), lock},
+         "fixrec-check: src/deep/a.cbl: Permission denied\n" + no_file, {file("src/deep/a.cbl", text), lock},
          [] { ff::unreadable("src/deep/a.cbl"); }},
+    };
+    for (const tree_case& c : cases)
+        run_case(c);
+}
+
+// The closing line that a team signs off: the files taken, those with
+// findings, those converted and the records written, those held back by
+// the kind of the first finding that held each (not accepted), and those
+// whose findings were all accepted; on standard output in a summary,
+// else, when converting, on standard error, where no reader of FILE:LINE:
+// lines meets it, else nowhere.
+TEST(CheckTree, ClosingLine)
+{
+    const std::vector<ff::entry> tree = {
+        file("src/a.cbl", "ab\ncd\n"),
+        file("src/b.cbl", std::string("a\0b\n", 4)),
+        file("src/c.cbl", "ab\ncd"),
+        file("src/d.cbl", "a\rb\nc"),
+        file("src/e.cbl", "a\rb\n"),
+    };
+    const std::string zero = "src/b.cbl:1: zero byte at column 2 ends the line: the rest becomes spaces\n";
+    const std::string no_lf = ":2: last line has no LF: it is dropped; sed '$a\\' adds one\n";
+    const std::string cr = ":1: CR at column 2 is not part of a CR LF: it is removed\n";
+    const std::string findings = zero + "src/c.cbl" + no_lf + "src/d.cbl" + cr + "src/d.cbl" + no_lf + "src/e.cbl" + cr;
+    const std::string each = zero + held("src/b.cbl") + "src/c.cbl" + no_lf + held("src/c.cbl") + "src/d.cbl" + cr +
+                             "src/d.cbl" + no_lf + held("src/d.cbl") + "src/e.cbl" + cr;
+    const std::string summary = "src/b.cbl: 1 zero; longest line 3 bytes; held back, no records written\n"
+                                "src/c.cbl: 1 no-lf; longest line 2 bytes; held back, no records written\n"
+                                "src/d.cbl: 1 cr, 1 no-lf; longest line 2 bytes; held back, no records written\n"
+                                "src/e.cbl: 1 cr; longest line 2 bytes\n";
+    const std::string closing = "fixrec-check: 5 files, 4 with findings, 2 converted, 3 records written, "
+                                "3 held back (1 zero, 2 no-lf), 1 accepted with findings: 1 zero, 2 cr, 2 no-lf\n";
+    const std::vector<ff::entry> converted =
+        with(tree, {file("out/a.cbl.rec", "ab \r\ncd \r\n"), file("out/e.cbl.rec", "ab \r\n"), lock});
+    const tree_case cases[] = {
+        {"converting", tree, {"3", "--accept", "cr", "--convert", "out", "src"}, 1, each, closing, converted},
+        {"converting, in a summary", tree, {"3", "--summary", "--accept", "cr", "--convert", "out", "src"}, 1,
+         summary + closing, "", converted},
+        {"not converting, in a summary", tree, {"3", "--summary", "--accept", "cr", "src"}, 1,
+         "src/b.cbl: 1 zero; longest line 3 bytes\nsrc/c.cbl: 1 no-lf; longest line 2 bytes\n"
+         "src/d.cbl: 1 cr, 1 no-lf; longest line 2 bytes\nsrc/e.cbl: 1 cr; longest line 2 bytes\n"
+         "fixrec-check: 5 files, 4 with findings, 1 accepted with findings: 1 zero, 2 cr, 2 no-lf\n",
+         "", tree},
+        {"not converting, no summary: no closing line", tree, {"3", "--accept", "cr", "src"}, 1, findings, "", tree},
     };
     for (const tree_case& c : cases)
         run_case(c);
@@ -808,14 +882,15 @@ TEST(CheckTree, NamesToldAsTheyAre)
          "\"src/e\\n.cbl\": 1 cut; longest line 6 bytes\nfixrec-check: 1 file, 1 with findings: 1 cut\n", "",
          {file("src/e\n.cbl", long_line)}},
         {"held back", {file("src/e\n.cbl", long_line)}, {"3", "--convert", "out", "src"}, 1,
-         cut("\"src/e\\n.cbl\"") + held("\"src/e\\n.cbl\""), "", {file("src/e\n.cbl", long_line), lock}},
+         cut("\"src/e\\n.cbl\"") + held("\"src/e\\n.cbl\""), one_held, {file("src/e\n.cbl", long_line), lock}},
         {"records of one name", {file("src/E\n.cbl", text), file("src/e\n.cbl", text), folder("out")},
          {"3", "--convert", "out", "src"}, 2, "",
-         "fixrec-check: \"src/e\\n.cbl\": \"out/e\\n.cbl.rec\" holds the records of \"src/E\\n.cbl\" already\n",
+         "fixrec-check: \"src/e\\n.cbl\": \"out/e\\n.cbl.rec\" holds the records of \"src/E\\n.cbl\" already\n" +
+             one_converted,
          {file("src/E\n.cbl", text), file("src/e\n.cbl", text), file("out/E\n.cbl.rec", record), lock},
          [] { ff::mount("out", 2, true); }},
         {"stale", {file("src/a.cbl", text), file("out/e\n.cbl.rec", "x")}, {"3", "--convert", "out", "src"}, 0,
-         stale("\"out/e\\n.cbl.rec\""), "",
+         stale("\"out/e\\n.cbl.rec\""), "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written, 1 stale\n",
          {file("src/a.cbl", text), file("out/e\n.cbl.rec", "x"), file("out/a.cbl.rec", record), lock}},
     };
     for (const tree_case& c : cases)

@@ -210,6 +210,9 @@ void expect_case(const check_case& c, sink to)
 }
 
 const std::string cut6 = ":1: line of 6 bytes is cut to 4\r\n";
+// The closing line that a run converting one clean file of one line ends
+// with, on standard error.
+const std::string one_converted = "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written\r\n";
 const std::string cut7 = ":1: line of 7 bytes is cut to 4\r\n";
 const std::string unfinished = ":1: last line has no LF: it is dropped; sed '$a\\' adds one\r\n";
 // The findings of 4 *.txt in the folder.
@@ -481,18 +484,22 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
         std::wstring args;
         std::wstring outdir;
         const std::vector<std::string>& records;
+        std::string closing;  // the run's closing line, on standard error
     } const runs[] = {
         {"by their names' patterns, into a folder beside the tree",
-         L"8 --name *.cbl --name *.COB --name *.cpy --convert out tree", L"out", chosen},
-        {"every file, into a folder within the tree", L"8 --convert tree\\out tree", L"tree\\out", all},
+         L"8 --name *.cbl --name *.COB --name *.cpy --convert out tree", L"out", chosen,
+         "fixrec-check: 6 files, 1 with findings, 5 converted, 9 records written, 1 held back (1 cut): 1 cut\r\n"},
+        {"every file, into a folder within the tree", L"8 --convert tree\\out tree", L"tree\\out", all,
+         "fixrec-check: 7 files, 1 with findings, 6 converted, 10 records written, 1 held back (1 cut): 1 cut\r\n"},
         {"again, over the records of the first run", L"8 --name *.cbl --name *.COB --name *.cpy --convert out tree",
-         L"out", chosen},
+         L"out", chosen,
+         "fixrec-check: 6 files, 1 with findings, 5 converted, 9 records written, 1 held back (1 cut): 1 cut\r\n"},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
         run_result got = run(r.args, sink::pipe);
         EXPECT_EQ(got.status, 1u);
-        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.err, r.closing);
         // The findings of cut.cbl, and no others.
         EXPECT_EQ(got.out.rfind("tree\\cut.cbl:1: line of 10 bytes is cut to 8\r\n", 0), 0u) << got.out;
         for (std::size_t at = 0; at < got.out.size(); at = got.out.find('\n', at) + 1)
@@ -523,9 +530,11 @@ TEST_F(CheckWin32, RecordsWhoseNamesDifferOnlyInCase)
     make_file(L"cases\\b\\x.cbl", "second\n");
     const check_case cases[] = {
         {"two files", L"8 --convert cases\\out1 cases\\a\\X.CBL cases\\b\\x.cbl", "",
-         "fixrec-check: cases\\b\\x.cbl: cases\\out1\\x.cbl.rec holds the records of cases\\a\\X.CBL already\r\n", 2},
+         "fixrec-check: cases\\b\\x.cbl: cases\\out1\\x.cbl.rec holds the records of cases\\a\\X.CBL already\r\n" + one_converted,
+         2},
         {"two folders", L"8 --convert cases\\out2 cases\\a cases\\b", "",
-         "fixrec-check: cases\\b\\x.cbl: cases\\out2\\x.cbl.rec holds the records of cases\\a\\x.cbl already\r\n", 2},
+         "fixrec-check: cases\\b\\x.cbl: cases\\out2\\x.cbl.rec holds the records of cases\\a\\x.cbl already\r\n" + one_converted,
+         2},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,7 +558,7 @@ TEST_F(CheckWin32, NamesInADrivesCurrentFolder)
     ASSERT_EQ(drive[1], L':');
     run_result r = run(L"8 --convert drive\\out " + drive + L"drv.cbl", sink::pipe);
     EXPECT_EQ(r.status, 0u) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, one_converted);
     std::vector<std::string> made;
     files_below(L"drive\\out", L"", &made);
     EXPECT_EQ(made, std::vector<std::string>{"drv.cbl.rec"});
@@ -585,7 +594,8 @@ TEST_F(CheckWin32, NamesInOneFolderThatDifferOnlyInCase)
     EXPECT_EQ(r.status, 2u);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "fixrec-check: onefolder\\x.cbl: onefolder.out\\x.cbl.rec holds the records of onefolder\\X.CBL already\r\n");
+              "fixrec-check: onefolder\\x.cbl: onefolder.out\\x.cbl.rec holds the records of onefolder\\X.CBL already\r\n"
+              "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written\r\n");
     std::vector<std::string> made;
     files_below(L"onefolder.out", L"", &made);
     EXPECT_EQ(made, (std::vector<std::string>{"X.CBL.rec", "Y.CBL.rec"}));
@@ -619,7 +629,8 @@ TEST_F(CheckWin32, LinksBelowTheOutputFolderAreLeftAlone)
     EXPECT_EQ(r.status, 2u);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fixrec-check: links\\out\\a: is a link: left alone\r\n"
-                     "fixrec-check: links\\out\\y.cbl.rec: is a link: left alone\r\n");
+                     "fixrec-check: links\\out\\y.cbl.rec: is a link: left alone\r\n"
+                     "fixrec-check: 3 files, 0 with findings, 1 converted, 1 record written\r\n");
     std::vector<std::string> made;
     files_below(L"links\\out", L"", &made);
     EXPECT_EQ(made, std::vector<std::string>{"z.cbl.rec"});
@@ -651,7 +662,7 @@ TEST_F(CheckWin32, LinksToFilesUnderWineAreReplacedNotFollowed)
     EXPECT_EQ(r.status, 1u);
     EXPECT_EQ(r.out, "flinks\\tree\\long.cbl:1: line of 15 bytes is cut to 8\r\n"
                      "flinks\\tree\\long.cbl: held back, no records written\r\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "fixrec-check: 2 files, 1 with findings, 1 converted, 1 record written, 1 held back (1 cut): 1 cut\r\n");
     EXPECT_EQ(file_bytes(L"flinks\\profile"), "PATH=/bin\n");
     std::vector<std::string> made;
     files_below(L"flinks\\out", L"", &made);
@@ -679,7 +690,7 @@ TEST_F(CheckWin32, EachNameInATreeIsItsOwnFile)
     EXPECT_EQ(r.status, 1u);
     EXPECT_EQ(r.out, "names\\a.cbl.:1: line of 12 bytes is cut to 8\r\n"
                      "names\\a.cbl.: held back, no records written\r\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "fixrec-check: 6 files, 1 with findings, 5 converted, 5 records written, 1 held back (1 cut): 1 cut\r\n");
     std::vector<std::string> made;
     files_below(L"names.out", L"", &made);
     EXPECT_EQ(made, (std::vector<std::string>{"a.cbl.rec", "aux.cbl.rec", "b.cbl .rec", "com1.rec", "nul.rec"}));
@@ -773,7 +784,8 @@ TEST_F(CheckWin32, OutputFolderAtADrivesRoot)
         SCOPED_TRACE(utf8(c.outdir));
         run_result r = run(L"8 --convert " + c.outdir + L" rootsrc", sink::pipe, &environment);
         EXPECT_EQ(r.status, 0u) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, one_converted);
         std::vector<std::string> made, expected = {utf8(c.records), "marker"};
         files_below(L"root", L"", &made);
         std::sort(expected.begin(), expected.end());
@@ -800,7 +812,8 @@ TEST_F(CheckWin32, FoldersThatDifferOnlyInCase)
     EXPECT_EQ(r.status, 2u);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "fixrec-check: twofolders\\sub: twofolders.out\\sub holds the records of twofolders\\SUB already\r\n");
+              "fixrec-check: twofolders\\sub: twofolders.out\\sub holds the records of twofolders\\SUB already\r\n" +
+                  one_converted);
     std::vector<std::string> made;
     files_below(L"twofolders.out", L"", &made);
     EXPECT_EQ(made, std::vector<std::string>{"SUB\\x.cbl.rec"});

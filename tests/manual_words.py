@@ -75,8 +75,8 @@ def main():
         with open(both, "rb") as i, open(both, "ab") as o:
             r = subprocess.run(launcher + [program, "4"], stdin=i, stdout=o, stderr=subprocess.PIPE, timeout=60)
         written += r.stderr.decode("utf-8", "replace").splitlines()
-        # Two files with one name of records, and one held back.
-        for name, text in [("a/x.txt", b"ab\n"), ("b/x.txt", b"ab\n"), ("b/y.txt", b"abcdef\n")]:
+        # Two files with one name of records, and one held back; the first of two records.
+        for name, text in [("a/x.txt", b"ab\ncd\n"), ("b/x.txt", b"ab\n"), ("b/y.txt", b"abcdef\n")]:
             os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(text)

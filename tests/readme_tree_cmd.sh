@@ -5,8 +5,9 @@
 # tree: a clean file, one with a cut, one that --name does not choose, and
 # an older run's records of the cut one. The clean file's records are
 # fixrec.exe's, the cut one is held back and its old records gone, and the
-# job says so; a folder for the records that cannot be made gives the
-# other message and no more; a tree with nothing held back, neither.
+# job says so, and the run's closing line on standard error counts them;
+# a folder for the records that cannot be made gives the other message
+# and no more; a tree with nothing held back, neither.
 #   readme_tree_cmd.sh 'LAUNCHER' FIXREC-CHECK.EXE FIXREC.EXE README.txt
 set -u
 launcher=$1 check=$2 fixrec=$3 readme=$4
@@ -49,7 +50,8 @@ job 1
 [ "$(echo "$out" | tail -n 1)" = "$held" ] || bad "held back" "the last line is not \"$held\""
 echo "$out" | grep -q "^src.sub.CUT.COB:1: line of 81 bytes is cut to 80" || bad "held back" "no finding of CUT.COB"
 echo "$out" | grep -q "$unread" && bad "held back" "\"$unread\" as well"
-[ -z "$err" ] || bad "held back" "standard error not quiet"
+[ "$err" = "fixrec-check: 2 files, 1 with findings, 1 converted, 2 records written, 1 held back (1 cut): 1 cut" ] ||
+  bad "held back" "standard error not the closing line alone"
 # Hidden names left out, as a walk leaves them: the run's lock is there too.
 made=$(cd "$tmp/1/out" && find . -type f ! -name '.*' | sort | tr '\n' ' ')
 [ "$made" = "./a.cbl.rec " ] || bad "held back" "records made: $made, expected ./a.cbl.rec only"
@@ -70,7 +72,9 @@ mkdir -p "$tmp/3/src"
 printf 'abc\n' > "$tmp/3/src/a.cbl"
 job 3
 [ "$status" = 0 ] || bad "clean" "status $status, expected 0"
-[ -z "$out$err" ] || bad "clean" "not quiet"
+[ -z "$out" ] || bad "clean" "standard output not quiet"
+[ "$err" = "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written" ] ||
+  bad "clean" "standard error not the closing line alone"
 [ -f "$tmp/3/out/a.cbl.rec" ] || bad "clean" "no out\\a.cbl.rec"
 
 [ $fail = 0 ] && echo "README.txt's batch file for a tree: records of the clean file, the other held back, each status's message"

@@ -19,6 +19,7 @@ struct convert_state {
     files_handle out;     // files_none until made
     std::size_t at, len;  // of source_buf, handed over up to at
     std::size_t held;     // bytes of records_buf not yet written
+    std::int64_t total;   // bytes of records the core has written
     const char* failure;  // reason, once a read or write has failed
     char reason[256];     // the system's reason for it
     char said[512];       // what the core told of a failure of its own, "fixrec: " and line end gone
@@ -89,6 +90,11 @@ convert_result convert_keep(bool keep, const char** why)
     return keep ? convert_result::failed : convert_result::not_wanted;
 }
 
+std::int64_t convert_bytes()
+{
+    return conv.total;
+}
+
 // The core reads standard input alone.
 static long convert_read([[maybe_unused]] plat_handle h, unsigned char* buf, std::size_t n)
 {
@@ -120,6 +126,7 @@ static long convert_write(plat_handle h, const unsigned char* buf, std::size_t n
         // a gigabyte least of all: the core stops here.
         if ((conv.held + n > records_write || n > records_write) && !conv.wanted())
             return plat_failed;
+        conv.total += static_cast<std::int64_t>(n);
         if (conv.held + n > records_write) {
             if (!put(records_buf, conv.held))
                 return plat_failed;

@@ -7,6 +7,7 @@
 #include "check_files.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // What convert_records() and convert_keep() made.
 enum class convert_result {
@@ -32,3 +33,6 @@ convert_result convert_records(const char* width_arg, long (*source)(unsigned ch
 // file create() made (made, or failed with *why), else dropped
 // (not_wanted), leaving no file.
 convert_result convert_keep(bool keep, const char** why);
+
+// The bytes of the records last made, all that the core wrote of them.
+std::int64_t convert_bytes();

@@ -14,6 +14,8 @@ constexpr int waiting_max = 16384;
 constexpr std::size_t out_size = 65536;
 // The most that a finding's words take, its file's name aside.
 constexpr std::size_t finding_max = 512;
+// The most that the closing line takes: every count at its widest.
+constexpr std::size_t totals_max = 1024;
 
 // The short names of the kinds, for --accept and the summary, in the
 // order of finding_kind.
@@ -33,17 +35,21 @@ static const kind_name kind_names[finding_kinds] = {
 // more instructions (callgrind, W=80, bench/corpus.py mixed).
 struct report_state {
     bool summary;
+    bool converting;
     unsigned accepted;  // one bit for each kind accepted, by its finding_kind
     bool any;           // a finding not accepted, in the files before this one
     bool failed;
-    std::int64_t files_taken, files_found, files_held;
+    std::int64_t files_taken, files_found, files_held, files_accepted;
+    std::int64_t files_converted, records_written;
     std::int64_t stale_kept, stale_removed;
     std::int64_t run_count[finding_kinds];
+    std::int64_t held_by[finding_kinds];  // files held back, by the kind that held each
     const char* name;
     std::size_t name_len;
     std::int32_t width;
     int waiting;
     bool held;       // a finding not accepted, among those flushed or held_seen
+    finding_kind held_kind;  // the first such finding's
     int held_seen;   // those waiting that have been looked at for it
     std::int64_t count[finding_kinds];
     std::int64_t longest;  // the file's longest line, or -1 where not told
@@ -68,7 +74,7 @@ static void add_up_file();
 static bool file_found();
 static void start_line(const char* name, std::size_t name_len);
 static void start_words();
-static void end_line();
+static void end_line(std::size_t most = finding_max);
 static void put_totals();
 static void put_counts(const std::int64_t* count);
 static void put_held_back();
@@ -112,6 +118,11 @@ bool report_accepts(finding_kind kind)
 void report_set_summary(bool on)
 {
     report.summary = on;
+}
+
+void report_set_converting(bool on)
+{
+    report.converting = on;
 }
 
 void report_problem(const char* what, const char* reason)
@@ -254,7 +265,10 @@ void report_close(bool held_back)
 {
     // The file's last findings and its own line go out in one write.
     put_waiting();
+    assert(!held_back || report.held);
     report.files_held += held_back;
+    if (held_back)
+        report.held_by[static_cast<int>(report.held_kind)]++;
     if (report.summary && file_found()) {
         start_line(report.name, report.name_len);
         put_text(": ");
@@ -277,6 +291,12 @@ void report_close(bool held_back)
     send();
 }
 
+void report_converted(std::int64_t records)
+{
+    report.files_converted++;
+    report.records_written += records;
+}
+
 void report_stale(const char* records, bool removed)
 {
     show_name(records, std::strlen(records), [](const char* p, std::size_t k) { put(p, k); });
@@ -292,24 +312,50 @@ void report_stale(const char* records, bool removed)
 void report_totals()
 {
     add_up_file();
-    if (report.summary)
+    if (report.summary) {
         put_totals();
+        send();
+        return;
+    }
     send();
+    if (!report.converting)
+        return;
+    // After the findings, which it does not part from their reader.
+    put_totals();
+    files_write(plat_stderr, out, report.out_len);
+    report.out_len = 0;
 }
 
-// The summary's closing line.
+// The closing line, where there are any of each count but the first
+// two, and, when converting, those converted and their records, 0 too.
 static void put_totals()
 {
-    start_line("fixrec-check", std::strlen("fixrec-check"));
+    if (out_size - report.out_len < totals_max)
+        send();
+    put("fixrec-check", std::strlen("fixrec-check"));
+    cursor = out + report.out_len;
     put_text(": ");
     put_count_of(report.files_taken, " file", " files");
     put_text(", ");
     put_number(report.files_found);
     put_text(" with findings");
+    if (report.converting) {
+        put_text(", ");
+        put_number(report.files_converted);
+        put_text(" converted, ");
+        put_count_of(report.records_written, " record written", " records written");
+    }
     if (report.files_held > 0) {
         put_text(", ");
         put_number(report.files_held);
-        put_text(" held back");
+        put_text(" held back (");
+        put_counts(report.held_by);
+        put_text(")");
+    }
+    if (report.files_accepted > 0) {
+        put_text(", ");
+        put_number(report.files_accepted);
+        put_text(" accepted with findings");
     }
     if (report.stale_kept > 0) {
         put_text(", ");
@@ -328,7 +374,7 @@ static void put_totals()
         put_text(": ");
         put_counts(report.run_count);
     }
-    end_line();
+    end_line(totals_max);
 }
 
 bool report_any()
@@ -340,15 +386,20 @@ bool report_any()
 // by the thousand: each is looked at once.
 bool report_held()
 {
-    for (; report.held_seen < report.waiting && !report.held; report.held_seen++)
-        report.held = (report.accepted >> static_cast<int>(findings[report.held_seen].kind) & 1) == 0;
+    for (; report.held_seen < report.waiting && !report.held; report.held_seen++) {
+        finding_kind k = findings[report.held_seen].kind;
+        report.held = (report.accepted >> static_cast<int>(k) & 1) == 0;
+        report.held_kind = k;
+    }
     return report.held;
 }
 
 // The counts of the file last open go into the run's, once.
 static void add_up_file()
 {
-    report.files_found += file_found();
+    bool found = file_found();
+    report.files_found += found;
+    report.files_accepted += found && !report.held;
     for (int k = 0; k < finding_kinds; k++)
         report.run_count[k] += report.count[k];
     report.any = report.any || report.held;
@@ -481,12 +532,12 @@ static void start_words()
     cursor = out + report.out_len;
 }
 
-static void end_line()
+static void end_line([[maybe_unused]] std::size_t most)
 {
     std::size_t eol = std::strlen(plat_eol);
     std::memcpy(cursor, plat_eol, eol);
     cursor += eol;
-    assert(cursor - (out + report.out_len) <= static_cast<std::ptrdiff_t>(finding_max));
+    assert(cursor - (out + report.out_len) <= static_cast<std::ptrdiff_t>(most));
     report.out_len = static_cast<std::size_t>(cursor - out);
 }
 

@@ -56,6 +56,11 @@ bool report_accepts(finding_kind kind);
 // its end.
 void report_set_summary(bool on);
 
+// On, for the whole run: files are converted, so that the closing line
+// counts those converted and their records, and a run without a summary
+// ends with it too, on standard error.
+void report_set_converting(bool on);
+
 // Names are written as they are, unless one holds a byte below 32 or 127:
 // then it is written between double quotes, with C's escapes (\n, \r, \t,
 // \\, \" and \ooo for the others), so that no name can make a line of its
@@ -98,6 +103,10 @@ void report_flush();
 // summary, one more line after its findings.
 void report_close(bool held_back);
 
+// The file last closed has had its records written and kept: records of
+// them. Counted for the closing line.
+void report_converted(std::int64_t records);
+
 // Records below the output folder that no file taken gives, found between
 // files: one line, "RECORDS: stale: no file taken gives these records",
 // or, removed, "RECORDS: stale: removed". It waits in the output with the
@@ -105,9 +114,13 @@ void report_close(bool held_back);
 // line; it is no finding, and sets no status.
 void report_stale(const char* records, bool removed);
 
-// The run's end: what waits in the output is written. In a summary, the
-// closing line of the run comes first: files taken, those with findings,
-// those held back, stale records, and the findings of each kind.
+// The run's end: what waits in the output is written, then the closing
+// line of the run: files taken, those with findings, those converted and
+// their records, those held back by the kind of the first finding that
+// held each, those whose findings were all accepted, stale records, and
+// the findings of each kind. It is the last line on standard output in a
+// summary; else, when converting, on standard error, where readers of
+// FILE:LINE: lines do not meet it; else there is none.
 void report_totals();
 
 // True once a finding of a kind not accepted has been added in this run:

@@ -35,7 +35,8 @@ static const char* const help[] = {
     "                    aside); may be given again",
     "  --summary         one line for each file with findings, and the totals",
     "  --convert OUTDIR  write OUTDIR/NAME.rec, byte for byte fixrec's records, for",
-    "                    each file that loses nothing; remove it for one that does",
+    "                    each file that loses nothing; remove it for one that does;",
+    "                    end with the totals, on standard error without --summary",
     "  --prune           with --convert, remove OUTDIR's records of files that a",
     "                    folder walked no longer gives; without it they are told",
     "  --accept KINDS    findings of these kinds hold nothing back: cut, zero, cr,",
@@ -159,13 +160,14 @@ int check_run(int argc, char** argv)
     if (prune && !outdir)
         return usage_error("--prune needs --convert", nullptr);
     report_set_summary(summary);
+    report_set_converting(outdir != nullptr);
     scan_find_tabs(tabs);
     tree_choose(patterns);
-    int status = 0;
+    // A run refused its output folder takes no file: its one line tells
+    // all, with no closing line.
     if (outdir && !tree_convert_to(outdir, prune))
-        status = 2;
-    else
-        status = tree_take(files, count, check_file);
+        return 2;
+    int status = tree_take(files, count, check_file);
     report_totals();
     if (report_failed())
         return 2;
@@ -256,7 +258,11 @@ static int check_file(const char* name, const char* records)
                 report_problem(records, not_made);
             status = 2;
         }
-        int kept = keep_records(made == convert_result::made, !held && status == 0);
+        bool keep = !held && status == 0;
+        int kept = keep_records(made == convert_result::made, keep);
+        // Each record is the width's bytes and a CR LF.
+        if (keep && made == convert_result::made && kept == 0)
+            report_converted(convert_bytes() / (std::int64_t{run.width} + 2));
         status = kept > status ? kept : status;
     }
     return status;
