@@ -226,6 +226,43 @@ def outdir_cases():
     shutil.rmtree(d)
 
 
+def list_cases():
+    # Names from find -print0 on standard input, one with an LF in it; one
+    # file whose last line has no LF, held back, then accepted by a second
+    # run over a list of it alone, into the same OUTDIR.
+    unfinished = b"       STOP RUN."
+    d = fresh({"src/a/x.cbl": CLEAN, "src/b/y.cbl": unfinished, "src/n\nl.cbl": CLEAN, "src/z.cbl": CLEAN})
+    found = subprocess.run(["find", "src", "-type", "f", "-print0"], cwd=d, capture_output=True).stdout
+    names = sorted(n.decode() for n in found.split(b"\0") if n)
+    r = subprocess.run([CHECK, "80", "--null", "--files-from", "-", "--convert", "out"], cwd=d, input=found,
+                       capture_output=True)
+    no_lf = "src/b/y.cbl:1: last line has no LF: it is dropped; sed '$a\\' adds one\n"
+    clean = [n for n in names if n != "src/b/y.cbl"]
+    expect("a list from find -print0 on standard input: each file's records below OUTDIR with its folders",
+           (r.returncode, r.stdout.decode(), r.stderr.decode(), rec_files(os.path.join(d, "out"))),
+           (1, no_lf + "src/b/y.cbl: held back, no records written\n",
+            closing(4, 1, 3, 6, ", 1 held back (1 no-lf): 1 no-lf"), sorted(os.path.relpath(n + ".rec", ".") for n in clean)))
+    for n in clean:
+        with open(os.path.join(d, "out", n + ".rec"), "rb") as f:
+            expect("and %r's records are fixrec's" % n, f.read(), records_of(os.path.join(d, n), 80))
+    with open(os.path.join(d, "accepted.txt"), "wb") as f:
+        f.write(b"src/b/y.cbl\r\n")
+    status, out, err = run(["80", "--accept", "no-lf", "--prune", "--convert", "out", "--files-from", "accepted.txt"], d)
+    expect("a second run over a list of one file, its finding accepted: converted, no other records stale",
+           (status, out, err, rec_files(os.path.join(d, "out"))),
+           (0, no_lf, closing(1, 1, 1, 0, ", 1 accepted with findings: 1 no-lf"),
+            sorted(os.path.relpath(n + ".rec", ".") for n in names)))
+    # Standard input as the list, a line a name, through a pipe.
+    p = subprocess.Popen([CHECK, "80", "--files-from", "-"], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    out, err = p.communicate(b"src/z.cbl\n/etc/passwd\nsrc/../src/z.cbl\nsrc/b/y.cbl")
+    expect("a list on a pipe: each name a file, names outside the current folder refused",
+           (p.returncode, out.decode(), err.decode()),
+           (2, no_lf, "fixrec-check: /etc/passwd: is an absolute name: not taken from a list\n"
+                      "fixrec-check: src/../src/z.cbl: has a .. part: not taken from a list\n"))
+    shutil.rmtree(d)
+
+
 def failure_cases():
     d = fresh({"src/a/x.cbl": CLEAN, "src/b/y.cbl": CUT, "src/c.cbl": CLEAN})
     if os.geteuid() == 0 and shutil.which("setpriv"):
@@ -803,6 +840,7 @@ def adversary_cases():
 walk_cases()
 convert_cases()
 outdir_cases()
+list_cases()
 failure_cases()
 property_cases(40)
 kill_cases(30)

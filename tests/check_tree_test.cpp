@@ -74,10 +74,12 @@ struct outcome {
     std::string out, err;
 };
 
-// One run of fixrec-check, which leaves nothing open but its lock.
-outcome check(std::vector<std::string> args)
+// One run of fixrec-check, with that standard input, which leaves nothing
+// open but its lock.
+outcome check(std::vector<std::string> args, const std::string& input = "")
 {
     fake::reset();
+    fake::input = input;
     args.insert(args.begin(), "fixrec-check");
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -147,6 +149,7 @@ struct tree_case {
     std::string out, err;
     std::vector<ff::entry> after;
     std::function<void()> setup = nullptr;  // before the run: folding, permissions, a hook
+    std::string input = "";                 // standard input
 };
 
 void run_case(const tree_case& c)
@@ -158,7 +161,7 @@ void run_case(const tree_case& c)
         c.setup();
     if (ff::left_out())
         return;
-    outcome o = check(c.args);
+    outcome o = check(c.args, c.input);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, c.err);
@@ -379,6 +382,9 @@ TEST(CheckTree, RefusedRunSweepsNothing)
          "fixrec-check: 2 files, 2 with findings, 0 converted, 0 records written, 2 held back (1 cut, 1 no-lf): "
          "1 cut, 1 no-lf\n"},
         {{"3", "--convert", "out", "src"}, "fixrec-check: out: another run is converting into it\n", true},
+        // Nor when its list cannot be read, which is read first.
+        {{"3", "--convert", "out", "--files-from", "nolist"}, "fixrec-check: nolist: No such file or directory\n",
+         false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.args));
@@ -858,6 +864,109 @@ TEST(CheckTree, ClosingLine)
     };
     for (const tree_case& c : cases)
         run_case(c);
+}
+
+// --files-from: each name a file, taken in the list's order, keeping its
+// folders below the output folder, which are reached from it one part at
+// a time and made only for files that have records. Blank lines are
+// skipped, a CR LF is a line end, "." and empty parts give no folder; a
+// name absolute, with a .. part, or of a folder is refused, status 2, one
+// line each, as is a second name of the same records; a link in an
+// output folder's place is told once; "-" is a file of that name. A list
+// walks no folder, so no records are stale, even with --prune.
+TEST(CheckTree, FilesFromAList)
+{
+    const std::vector<ff::entry> tree = {file("src/a/x.cbl", text), file("src/b/y.cbl", "ab"), file("src/z.cbl", text),
+                                         file("-", "xyz\n"), folder("out")};
+    const std::string no_lf = "src/b/y.cbl:1: last line has no LF: it is dropped; sed '$a\\' adds one\n";
+    auto listing = [&](const std::string& list) { return with(tree, {file("list", list)}); };
+    const ff::entry x_rec = file("out/src/a/x.cbl.rec", record), z_rec = file("out/src/z.cbl.rec", record);
+    const std::vector<std::string> from_list = {"3", "--convert", "out", "--files-from", "list"};
+    const std::vector<ff::entry> stale_tree =
+        with(tree, {file("list", "src/z.cbl\n"), file("out/old.cbl.rec", "x"), file("out/src/gone.cbl.rec", "x")});
+    const std::vector<ff::entry> linked = {file("src/a/x.cbl", text), file("src/z.cbl", text), folder("elsewhere"),
+                                           link_at("out/src", "../elsewhere"), file("list", "src/a/x.cbl\nsrc/z.cbl\n")};
+    const std::vector<ff::entry> folding = {file("src/Z.cbl", text), file("src/z.cbl", "xyz\n"), folder("out"),
+                                            file("list", "src/Z.cbl\nsrc/z.cbl\n")};
+    const tree_case cases[] = {
+        {"folders kept, and made only for records", listing("src/a/x.cbl\nsrc/b/y.cbl\nsrc/z.cbl\n"), from_list, 1,
+         no_lf + held("src/b/y.cbl"),
+         "fixrec-check: 3 files, 1 with findings, 2 converted, 2 records written, 1 held back (1 no-lf): 1 no-lf\n",
+         with(listing("src/a/x.cbl\nsrc/b/y.cbl\nsrc/z.cbl\n"), {x_rec, z_rec, lock})},
+        {"blank lines skipped, CR LF ends a line, . and empty parts no folder",
+         listing("\r\nsrc/z.cbl\r\n\n.//src/./a//x.cbl"), from_list, 0, "", two_converted,
+         with(listing("\r\nsrc/z.cbl\r\n\n.//src/./a//x.cbl"), {x_rec, z_rec, lock})},
+        {"absolute names, .. parts and folders refused, the rest taken",
+         listing("/src/z.cbl\nsrc/../src/z.cbl\n..\nsrc/a/\n.\nsrc/z.cbl\n"), from_list, 2, "",
+         "fixrec-check: /src/z.cbl: is an absolute name: not taken from a list\n"
+         "fixrec-check: src/../src/z.cbl: has a .. part: not taken from a list\n"
+         "fixrec-check: ..: has a .. part: not taken from a list\n"
+         "fixrec-check: src/a/: is a folder: not taken from a list\n"
+         "fixrec-check: .: is a folder: not taken from a list\n" + one_converted,
+         with(listing("/src/z.cbl\nsrc/../src/z.cbl\n..\nsrc/a/\n.\nsrc/z.cbl\n"), {z_rec, lock})},
+        {"one records' name twice", listing("src/z.cbl\n./src/z.cbl\n"), from_list, 2, "",
+         "fixrec-check: ./src/z.cbl: out/src/z.cbl.rec holds the records of src/z.cbl already\n" + one_converted,
+         with(listing("src/z.cbl\n./src/z.cbl\n"), {z_rec, lock})},
+        {"names that differ in case, in an output folder that folds it", folding, from_list, 2, "",
+         "fixrec-check: src/z.cbl: out/src/z.cbl.rec holds the records of src/Z.cbl already\n" + one_converted,
+         with(folding, {file("out/src/Z.cbl.rec", record), lock}), [] { ff::mount("out", 2, true); }},
+        {"no records stale", stale_tree, {"3", "--prune", "--convert", "out", "--files-from", "list"}, 0, "",
+         one_converted, with(stale_tree, {z_rec, lock})},
+        {"a link in an output folder's place, told once", linked, from_list, 2, "",
+         "fixrec-check: out/src: is a link: left alone\n"
+         "fixrec-check: 2 files, 0 with findings, 0 converted, 0 records written\n",
+         with(linked, {lock})},
+        {"- is a file", listing("-\n"), from_list, 0, "", one_converted,
+         with(listing("-\n"), {file("out/-.rec", "xyz\r\n"), lock})},
+        {"from standard input", tree, {"3", "--convert", "out", "--files-from", "-"}, 0, "", one_converted,
+         with(tree, {z_rec, lock}), nullptr, "src/z.cbl\n"},
+        {"names that end in a zero byte, one with an LF in it",
+         with(tree, {file("src/n\nl.cbl", text)}), {"3", "--null", "--convert", "out", "--files-from", "-"}, 0, "",
+         two_converted, with(tree, {file("src/n\nl.cbl", text), file("out/src/n\nl.cbl.rec", record), z_rec, lock}),
+         nullptr, std::string("src/n\nl.cbl\0src/z.cbl\0", 22)},
+        {"not converting: findings named as listed", listing("src/b/y.cbl\n./src/z.cbl\n"),
+         {"3", "--files-from", "list"}, 1, no_lf, "", listing("src/b/y.cbl\n./src/z.cbl\n")},
+        {"a list that holds a zero byte needs --null", listing(std::string("src/z.cbl\0", 10)), from_list, 2, "",
+         "fixrec-check: list: holds a zero byte: --null reads a list of names that end in one\n",
+         listing(std::string("src/z.cbl\0", 10))},
+    };
+    for (const tree_case& c : cases)
+        run_case(c);
+}
+
+// Per-file decisions as lists: one run accepts the findings of the files
+// of one list, another converts the rest into the same output folder, and
+// neither makes the other's records stale.
+TEST(CheckTree, ListsIntoOneOutputFolder)
+{
+    ff::reset();
+    ff::build({file("src/a/x.cbl", text), file("src/b/y.cbl", "ab\ncd"), file("src/z.cbl", text),
+               file("accepted", "src/b/y.cbl\n"), file("rest", "src/a/x.cbl\nsrc/z.cbl\n")});
+    const std::vector<ff::entry> after = {
+        file("src/a/x.cbl", text), file("src/b/y.cbl", "ab\ncd"), file("src/z.cbl", text), file("accepted", "src/b/y.cbl\n"),
+        file("rest", "src/a/x.cbl\nsrc/z.cbl\n"), file("out/src/a/x.cbl.rec", record), file("out/src/b/y.cbl.rec", "ab \r\n"),
+        file("out/src/z.cbl.rec", record), lock};
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const std::string no_lf = "src/b/y.cbl:2: last line has no LF: it is dropped; sed '$a\\' adds one\n";
+    const row rows[] = {
+        {{"3", "--accept", "no-lf", "--prune", "--convert", "out", "--files-from", "accepted"}, 0, no_lf,
+         "fixrec-check: 1 file, 1 with findings, 1 converted, 1 record written, 1 accepted with findings: 1 no-lf\n"},
+        {{"3", "--prune", "--convert", "out", "--files-from", "rest"}, 0, "", two_converted},
+        {{"3", "--accept", "no-lf", "--prune", "--convert", "out", "--files-from", "accepted"}, 0, no_lf,
+         "fixrec-check: 1 file, 1 with findings, 1 converted, 1 record written, 1 accepted with findings: 1 no-lf\n"},
+    };
+    for (std::size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        outcome o = check(rows[i].args);
+        EXPECT_EQ(o.status, rows[i].status);
+        EXPECT_EQ(o.out, rows[i].out);
+        EXPECT_EQ(o.err, rows[i].err);
+    }
+    EXPECT_EQ(ff::dump(), ff::listing(after));
 }
 
 // A name that holds a byte below 32, or 127, is shown between double

@@ -98,6 +98,13 @@ def main():
         convert("--convert", "plain", "a/x.txt")
         convert("--convert", "out", "a")
         convert("--prune", "--convert", "out", "a")
+        # Names a list does not take, and a list for --null read without it.
+        with open(os.path.join(folder, "list"), "wb") as f:
+            f.write(b"/no/such.txt\nb/../a/x.txt\nb\n")
+        with open(os.path.join(folder, "zeros"), "wb") as f:
+            f.write(b"a/x.txt\0")
+        convert("--files-from", "list")
+        convert("--files-from", "zeros")
         with open(os.path.join(folder, "out", ".fixrec-check.lock"), "rb") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             convert("--convert", "out", "a")

@@ -37,6 +37,10 @@ static const char* const help[] = {
     "  --convert OUTDIR  write OUTDIR/NAME.rec, byte for byte fixrec's records, for",
     "                    each file that loses nothing; remove it for one that does;",
     "                    end with the totals, on standard error without --summary",
+    "  --files-from LIST take the files that LIST names, one a line (- reads it from",
+    "                    standard input), in place of FILEs; with --convert, each",
+    "                    keeps its folders: OUTDIR/src/a/x.cbl.rec",
+    "  --null            the names in LIST end in a zero byte, not a line end",
     "  --prune           with --convert, remove OUTDIR's records of files that a",
     "                    folder walked no longer gives; without it they are told",
     "  --accept KINDS    findings of these kinds hold nothing back: cut, zero, cr,",
@@ -65,6 +69,7 @@ struct run_state {
 static run_state run;
 
 static bool plain_width(const char* arg);
+static bool read_list(const char* list, bool null, std::vector<std::string>* names);
 static int check_file(const char* name, const char* records);
 static long read_into_scan(unsigned char* buf, std::size_t n);
 static void read_rest(bool is_stdin);
@@ -101,7 +106,8 @@ int check_run(int argc, char** argv)
     run = {};
     std::vector<std::string> patterns;
     const char* outdir = nullptr;
-    bool summary = false, tabs = false, prune = false;
+    const char* list = nullptr;
+    bool summary = false, tabs = false, prune = false, null = false;
     int first_file = argc;
     bool options = true;
     for (int i = 1; i < argc && first_file == argc; i++) {
@@ -128,6 +134,12 @@ int check_run(int argc, char** argv)
             tabs = true;
         } else if (std::strcmp(a, "--prune") == 0) {
             prune = true;
+        } else if (std::strcmp(a, "--null") == 0) {
+            null = true;
+        } else if ((value = option_value(argv, argc, &i, "--files-from", &missing))) {
+            if (!*value)
+                return usage_error("an empty list name", nullptr);
+            list = value;
         } else if ((value = option_value(argv, argc, &i, "--name", &missing))) {
             if (!*value)
                 return usage_error("an empty pattern", nullptr);
@@ -154,11 +166,25 @@ int check_run(int argc, char** argv)
     char* stdin_only[] = {stdin_name};
     char** files = first_file == argc ? stdin_only : argv + first_file;
     int count = first_file == argc ? 1 : argc - first_file;
+    bool stdin_named = std::any_of(files, files + count, [](const char* f) { return std::strcmp(f, "-") == 0; });
+    // A list's names are taken in place of FILEs, which would be taken by
+    // other rules for their records.
+    if (list && first_file != argc)
+        return usage_error(std::strcmp(list, "-") == 0 && stdin_named ? "standard input cannot be both the list and a file"
+                                                                      : "no FILE goes with --files-from",
+                           nullptr);
+    if (null && !list)
+        return usage_error("--null needs --files-from", nullptr);
     // Records need a name of their own, which standard input has not.
-    if (outdir && std::any_of(files, files + count, [](const char* f) { return std::strcmp(f, "-") == 0; }))
+    if (outdir && !list && stdin_named)
         return usage_error("standard input cannot be converted", nullptr);
     if (prune && !outdir)
         return usage_error("--prune needs --convert", nullptr);
+    // The whole list is read before any file is taken, or any output
+    // folder held: a list that cannot be read takes none.
+    std::vector<std::string> listed;
+    if (list && !read_list(list, null, &listed))
+        return 2;
     report_set_summary(summary);
     report_set_converting(outdir != nullptr);
     scan_find_tabs(tabs);
@@ -167,11 +193,77 @@ int check_run(int argc, char** argv)
     // all, with no closing line.
     if (outdir && !tree_convert_to(outdir, prune))
         return 2;
-    int status = tree_take(files, count, check_file);
+    int status = list ? tree_take_list(listed, check_file) : tree_take(files, count, check_file);
     report_totals();
     if (report_failed())
         return 2;
     return status == 2 ? 2 : report_any() ? 1 : 0;
+}
+
+// The names of the list: the file of that name, or standard input for
+// "-", each ended by an LF (a CR before it is taken for part of a CR LF,
+// as lists made on Windows end their lines), or with null by a zero byte,
+// as find -print0 writes them; the last may be unended. Empty names are
+// skipped, as a list's blank lines. False, told, when the list cannot be
+// read, or holds a zero byte without null: a list made for --null, whose
+// names would run together.
+static bool read_list(const char* list, bool null, std::vector<std::string>* names)
+{
+    bool is_stdin = std::strcmp(list, "-") == 0;
+    bool console = is_stdin && plat_is_console(plat_stdin);
+    files_handle f = is_stdin ? files_none : files_open(list);
+    if (!is_stdin && f == files_none) {
+        report_problem(list, files_reason());
+        return false;
+    }
+    std::string text, failed;
+    static unsigned char buf[65536];
+    for (bool ended = false; !ended;) {
+        long r;
+        if (is_stdin) {
+            do
+                r = plat_read(plat_stdin, buf, console ? console_read_max : sizeof buf);
+            while (r == plat_interrupted);
+            if (r < 0)
+                failed = plat_reason();
+        } else {
+            r = files_read(f, buf, sizeof buf);
+            if (r < 0)
+                failed = files_reason();
+        }
+        if (r <= 0)
+            break;
+        auto n = static_cast<std::size_t>(r);
+        // A Ctrl-Z typed on a console ends the list, as it ends a file.
+        if (void* z = console ? std::memchr(buf, text_ctrl_z, n) : nullptr) {
+            n = static_cast<std::size_t>(static_cast<unsigned char*>(z) - buf);
+            ended = true;
+        }
+        text.append(reinterpret_cast<const char*>(buf), n);
+    }
+    if (!is_stdin)
+        files_close(f);
+    if (!failed.empty()) {
+        report_problem(list, failed.c_str());
+        return false;
+    }
+    char end = null ? '\0' : '\n';
+    if (!null && text.find('\0') != std::string::npos) {
+        report_problem(list, "holds a zero byte: --null reads a list of names that end in one");
+        return false;
+    }
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t to = text.find(end, from);
+        if (to == std::string::npos)
+            to = text.size();
+        std::size_t k = to - from;
+        if (!null && k > 0 && text[to - 1] == '\r')
+            k--;
+        if (k > 0)
+            names->push_back(text.substr(from, k));
+        from = to + 1;
+    }
+    return true;
 }
 
 // Digits only, and no more than the widest width fixrec makes, which

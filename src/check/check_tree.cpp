@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -68,8 +69,10 @@ static void sweep(files_handle folder);
 static bool is_partial(const std::string& name);
 static void walk(files_handle folder, std::string& path, std::size_t rel_from, int arg, out_folder* out);
 static void take_file(const std::string& path, std::size_t rel_from, int arg, out_folder* out);
+static void take_listed(const std::string& name, const char* records);
 static bool collides(std::unordered_map<std::string, std::string>& seen, const std::string& name,
                      const std::string* last, std::string* first);
+static const char* list_parts(const std::string& name, std::vector<std::string>* parts);
 static void judge_stale(out_folder* out, const std::string& rel, int arg);
 static const char* taken_before(int arg, const std::string& rel);
 static bool given_by(int arg, const std::string& rel);
@@ -183,6 +186,116 @@ int tree_take(char** names, int count, int (*take)(const char* name, const char*
             files_close_folder(h);
     }
     return tree.status;
+}
+
+int tree_take_list(const std::vector<std::string>& names, int (*take)(const char* name, const char* records))
+{
+    tree.take = take;
+    tree.status = 0;
+    tree.names = nullptr;
+    tree.count = 0;
+    tree.types.clear();
+    // No folder named can be the output folder.
+    if (tree.converting)
+        sweep(tree.outdir_handle);
+    out_folder top = {nullptr, "", tree.outdir, tree.outdir_handle, false, true, false, {}};
+    // The folders of records of the name before, from the output folder
+    // down, kept open for the next name in them, as a list made by a walk
+    // names a folder's files together.
+    std::deque<out_folder> chain;
+    // The records' paths below the output folder, folded where it folds
+    // case: each path as it is, and the first name that gave it.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> seen;
+    std::vector<std::string> parts;
+    // "-" in a list is a file of that name, not standard input.
+    const std::string dash = std::string(".") + files_separator + "-";
+    for (const std::string& listed : names) {
+        if (report_failed())
+            break;
+        const std::string& name = listed == "-" ? dash : listed;
+        if (const char* why = list_parts(name, &parts)) {
+            problem(name, why);
+            continue;
+        }
+        if (parts.empty() || files_type_of(name.c_str()) == files_type::folder) {
+            problem(name, "is a folder: not taken from a list");
+            continue;
+        }
+        if (!tree.converting) {
+            take_listed(name, nullptr);
+            continue;
+        }
+        std::string rel;
+        for (const std::string& part : parts)
+            rel += (rel.empty() ? "" : std::string(1, files_separator)) + part;
+        std::size_t folders = parts.size() - 1, same = 0;
+        while (same < folders && same < chain.size() && chain[same].name == parts[same])
+            same++;
+        while (chain.size() > same) {
+            close_out(&chain.back());
+            chain.pop_back();
+        }
+        for (std::size_t k = same; k < folders; k++) {
+            out_folder* parent = chain.empty() ? &top : &chain.back();
+            chain.push_back({parent, parts[k], joined(parent->shown, parts[k]), files_none, true, false, false, {}});
+        }
+        out_folder* out = chain.empty() ? &top : &chain.back();
+        std::string records_shown = joined(out->shown, parts.back() + records_suffix);
+        auto [at, added] = seen.try_emplace(tree.folds ? folded(rel) : rel, rel, name);
+        if (!added && files_same_name(at->second.first.c_str(), rel.c_str(), tree.folds)) {
+            same_records(name, records_shown, at->second.second.c_str());
+            continue;
+        }
+        tree.item.out = out;
+        tree.item.records = parts.back() + records_suffix;
+        tree.item.records_shown = records_shown;
+        take_listed(name, records_shown.c_str());
+    }
+    while (!chain.empty()) {
+        close_out(&chain.back());
+        chain.pop_back();
+    }
+    return tree.status;
+}
+
+// One file of a list, opened by its name as given.
+static void take_listed(const std::string& name, const char* records)
+{
+    tree.item.path = name.c_str();
+    tree.told = false;
+    int s = tree.take(name.c_str(), records);
+    tree.item = {};
+    tree.status = s > tree.status ? s : tree.status;
+}
+
+// Why a name in a list names no file below the current folder, or null;
+// then parts are its parts, "." and empty ones left out. Each part ends at
+// a separator (on Windows / or \); there, a colon names a drive ("C:x" is
+// in C's current folder) or a stream of a file, and a part of dots and
+// spaces alone is "." or "..", as the system drops a name's trailing dots
+// and spaces.
+static const char* list_parts(const std::string& name, std::vector<std::string>* parts)
+{
+    parts->clear();
+    if (name[0] == '/' || name[0] == files_separator)
+        return "is an absolute name: not taken from a list";
+    bool windows = files_separator == '\\';
+    for (std::size_t from = 0, to; from <= name.size(); from = to + 1) {
+        to = from;
+        while (to < name.size() && !files_ends_part(name[to]))
+            to++;
+        if (to < name.size() && name[to] != '/' && name[to] != files_separator)
+            return "names a drive or a stream: not taken from a list";
+        std::string part = name.substr(from, to - from);
+        bool dots = !part.empty() && part.find_first_not_of(windows ? ". " : ".") == std::string::npos;
+        auto n = std::count(part.begin(), part.end(), '.');
+        if (dots && n >= 2 && (windows || part == ".."))
+            return "has a .. part: not taken from a list";
+        bool here = dots && (windows || part == ".");
+        if (!part.empty() && !here)
+            parts->push_back(part);
+    }
+    return nullptr;
 }
 
 // Removes what stopped runs left in the folder and those within it, and no

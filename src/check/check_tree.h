@@ -33,6 +33,16 @@ bool tree_convert_to(const char* outdir, bool prune);
 // each folder.
 int tree_take(char** names, int count, int (*take)(const char* name, const char* records));
 
+// Takes each file that a list names, in its order, as a name given: a
+// link at its end or in its folders followed, as the list's maker saw the
+// tree. Each keeps its folders below the output folder ("src/a/x.cbl"
+// gives OUTDIR/src/a/x.cbl.rec), reached from it one part at a time as a
+// walk's are. A name that is absolute, goes up (".."), or is a folder is
+// not taken (told, status 2), nor one whose records are those of a name
+// before it. No folder is walked, so no records are stale. Returns the
+// highest status, as tree_take().
+int tree_take_list(const std::vector<std::string>& names, int (*take)(const char* name, const char* records));
+
 // Opens the file that take() was given, for reading: files_none when it
 // cannot be, files_reason() telling why.
 files_handle tree_open_file();
