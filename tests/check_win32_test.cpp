@@ -518,6 +518,51 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
     }
 }
 
+// A list's names on Windows: \ separates parts as / does, and each file's
+// records keep its folders below the output folder. A name from a root,
+// a share, a drive (its current folder too) or with a stream's colon is
+// not below the current folder, nor one with a .. part, which a part of
+// dots and spaces is too, as the system drops them; each is told and the
+// others taken. Names that differ only in case are one file's records.
+TEST_F(CheckWin32, ListsKeepTheirFoldersBelowTheOutputFolder)
+{
+    make_folder(L"lists");
+    make_folder(L"lists\\src");
+    make_folder(L"lists\\src\\a");
+    make_file(L"lists\\src\\a\\x.cbl", "x\n");
+    make_file(L"lists\\src\\z.cbl", "z\n");
+    std::string drive = utf8(folder.substr(0, 2));
+    make_file(L"lists\\names.txt", "lists\\src\\a\\x.cbl\r\n"
+                                   "\r\n"
+                                   "lists/src/z.cbl\r\n" +
+                                       drive + "lists\\src\\z.cbl\r\n"
+                                   "\\\\server\\share\\z.cbl\r\n"
+                                   "\\lists\\src\\z.cbl\r\n"
+                                   "lists\\..\\lists\\src\\z.cbl\r\n"
+                                   "lists\\src\\.. \\src\\z.cbl\r\n"
+                                   "lists\\src\\z.cbl:stream\r\n"
+                                   "LISTS\\SRC\\Z.CBL\r\n"
+                                   "lists\\src\r\n");
+    run_result r = run(L"8 --convert lists\\out --files-from lists\\names.txt", sink::pipe);
+    EXPECT_EQ(r.status, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fixrec-check: " + drive + "lists\\src\\z.cbl: names a drive or a stream: not taken from a list\r\n"
+                     "fixrec-check: \\\\server\\share\\z.cbl: is an absolute name: not taken from a list\r\n"
+                     "fixrec-check: \\lists\\src\\z.cbl: is an absolute name: not taken from a list\r\n"
+                     "fixrec-check: lists\\..\\lists\\src\\z.cbl: has a .. part: not taken from a list\r\n"
+                     "fixrec-check: lists\\src\\.. \\src\\z.cbl: has a .. part: not taken from a list\r\n"
+                     "fixrec-check: lists\\src\\z.cbl:stream: names a drive or a stream: not taken from a list\r\n"
+                     "fixrec-check: LISTS\\SRC\\Z.CBL: lists\\out\\LISTS\\SRC\\Z.CBL.rec holds the records of "
+                     "lists/src/z.cbl already\r\n"
+                     "fixrec-check: lists\\src: is a folder: not taken from a list\r\n"
+                     "fixrec-check: 2 files, 0 with findings, 2 converted, 2 records written\r\n");
+    std::vector<std::string> made;
+    files_below(L"lists\\out", L"", &made);
+    EXPECT_EQ(made, (std::vector<std::string>{"lists\\src\\a\\x.cbl.rec", "lists\\src\\z.cbl.rec"}));
+    EXPECT_EQ(file_bytes(L"lists\\out\\lists\\src\\a\\x.cbl.rec"), fixrec_records(L"8", L"lists\\src\\a\\x.cbl"));
+    EXPECT_EQ(file_bytes(L"lists\\out\\lists\\src\\z.cbl.rec"), fixrec_records(L"8", L"lists\\src\\z.cbl"));
+}
+
 // Two files whose records would have one name on Windows, where case does
 // not tell names apart: the second is status 2, told, and the first's
 // records stay. Named on the command line, or found in walks of two folders.
