@@ -49,9 +49,9 @@ part() {
   folder=$1 format=$2
   shift 2
   src=$tree/$folder out=$tmp/out/$folder
-  "$check" 80 --name '*.cbl' --name '*.cob' --name '*.cpy' "$@" --convert "$out" "$src" > "$tmp/findings"
+  "$check" 80 --name '*.cbl' --name '*.cob' --name '*.cpy' "$@" --convert "$out" "$src" > "$tmp/findings" 2> "$tmp/told"
   status=$?
-  [ "$status" -le 1 ] || bad "$folder" "fixrec-check: status $status"
+  [ "$status" -le 1 ] || bad "$folder" "fixrec-check: status $status: $(cat "$tmp/told")"
   find "$src" -type f \( -iname '*.cbl' -o -iname '*.cob' \) | sort > "$tmp/programs"
   [ -s "$tmp/programs" ] || bad "$folder" "no program in $src"
   while read -r program; do
