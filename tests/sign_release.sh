@@ -44,7 +44,7 @@ clean_up() {
   for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg"; do
     [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
   done
-  rm -rf "$work"
+  [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
 }
 trap clean_up EXIT
 # The keys are made while the packages are.
@@ -56,8 +56,10 @@ export TZ=UTC
 unset GIT_DIR GIT_WORK_TREE
 repo=$work/repo
 mkdir -p "$repo/packaging" "$repo/scripts"
-cp "$top/packaging/sign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" "$top/packaging/fixrec.wxs" "$repo/packaging/"
+cp "$top/packaging/sign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" "$top/packaging/fixrec.wxs" \
+  "$top/packaging/gnupg.sh" "$top/packaging/copyright" "$repo/packaging/"
 cp "$top/scripts/need-packages.sh" "$repo/scripts/"
+cp "$top/KEYS" "$top/LICENSE" "$repo/"
 (cd "$repo" && git init -q && git add . &&
   GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z' \
   git -c user.name=fixrec -c user.email=maintainers@fixrec.invalid -c commit.gpgsign=false commit -q -m tiny)
@@ -120,9 +122,9 @@ keys_job=
 [ "$status" -eq 0 ] || { cat "$work/keys.log" >&2; fail "packaging/ci-keys.sh fails"; }
 keys=$work/keys
 signed=$work/signed
-FIXREC_SIGN_PKCS12=$keys/sign.p12 FIXREC_SIGN_PKCS12_PASSWORD_FILE=$keys/sign.pass \
-  FIXREC_GNUPGHOME=$keys/gnupg FIXREC_GPG_KEY=$(cat "$keys/gnupg.fpr") \
-  "$repo/packaging/sign.sh" "$unsigned" "$signed" > "$work/sign.log" 2>&1 < /dev/null ||
+signing=(FIXREC_SIGN_PKCS12="$keys/sign.p12" FIXREC_SIGN_PKCS12_PASSWORD_FILE="$keys/sign.pass"
+         FIXREC_GNUPGHOME="$keys/gnupg" FIXREC_GPG_KEY="$(cat "$keys/gnupg.fpr")" FIXREC_RELEASE_KEYS="$keys/release-keys")
+env "${signing[@]}" "$repo/packaging/sign.sh" "$unsigned" "$signed" > "$work/sign.log" 2>&1 < /dev/null ||
   { cat "$work/sign.log" >&2; fail "packaging/sign.sh fails on the tiny release"; }
 say "$(tail -n 1 "$work/sign.log")"
 
