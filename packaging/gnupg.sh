@@ -29,7 +29,11 @@ private() {
 # already, so that gnupg_agent_end stops only one started here.
 gnupg_agent_begin() {
   gnupg_agent_ours=true
-  ! GNUPGHOME=$FIXREC_GNUPGHOME gpg-connect-agent --no-autostart /bye > /dev/null 2>&1 || gnupg_agent_ours=false
+  ! agent_runs "$FIXREC_GNUPGHOME" || gnupg_agent_ours=false
+}
+# agent_runs HOME: a gpg-agent of the GnuPG home HOME is running.
+agent_runs() {
+  GNUPGHOME=$1 gpg-connect-agent --no-autostart 'getinfo pid' /bye 2> /dev/null | grep -q '^D '
 }
 gnupg_agent_end() {
   if [ "${gnupg_agent_ours:-false}" = true ]; then

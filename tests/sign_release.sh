@@ -41,7 +41,7 @@ clean_up() {
   local home
   [ -z "$tsa_job" ] || { kill "$tsa_job"; wait "$tsa_job"; } 2> /dev/null || true
   [ -z "$keys_job" ] || wait "$keys_job" || true
-  for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg"; do
+  for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg" "$work/dated-gnupg" "$work/mixed-gnupg"; do
     [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
   done
   [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
@@ -304,3 +304,91 @@ for case in "${cases[@]}"; do
     { cat "$work/log" >&2; fail "sign.sh --keys on $what: status $status, and no line says $words"; }
   say "sign.sh --keys refuses $what: $(grep -- "$words" "$work/log" | head -n 1 | sed 's/^[[:space:]]*//')"
 done
+# The keyring holds the listed keys alone: another public key in the
+# release's home is not shipped, and what it signs is refused by gpgv
+# with the shipped keyring, as by apt.
+[ "$(gpg --batch --with-colons --show-keys "$signed/fixrec-archive-keyring.asc" 2>/dev/null | grep -c '^pub:')" -eq 1 ] ||
+  fail "the shipped keyring holds more keys than the release key"
+for f in fixrec.sources fixrec.repo SIGNERS.asc fixrec-archive-keyring_${version}_all.deb fixrec-release-$version-1.noarch.rpm; do
+  grep -q "  $f\$" "$signed/SHA256SUMS" || fail "SHA256SUMS does not list $f"
+done
+gpgv --keyring "$signed/fixrec-archive-keyring.gpg" "$signed/repo/apt/dists/stable/InRelease" > "$work/log" 2>&1 ||
+  { cat "$work/log" >&2; fail "gpgv: InRelease is not signed by the shipped key"; }
+grep -q '^Valid-Until: ' "$signed/repo/apt/dists/stable/Release" || fail "the Release has no Valid-Until"
+# Every agent that signing started is stopped.
+! GNUPGHOME=$keys/gnupg gpg-connect-agent --no-autostart 'getinfo pid' /bye 2> /dev/null | grep -q '^D ' || fail "sign.sh leaves the release key's gpg-agent running"
+
+# Keys that sign.sh refuses, each before anything is signed: the other
+# key, unlisted; lists that hold a foreign key; a key out of its days,
+# expired or not yet valid; a GnuPG home open to others (the PKCS#12
+# file's are above). Made with ed25519, in
+# a moment.
+mkdir -m 700 "$work/dated-gnupg" "$work/mixed-gnupg"
+for when in 'expired:20200101T000000 1y' 'future:'"$(date -u -d '+2 days' +%Y%m%dT%H%M%S)"' 1y'; do
+  GNUPGHOME=$work/dated-gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+    --faked-system-time "${when#*:}" --quick-gen-key "fixrec ${when%%:*} (throwaway)" ed25519 sign "${when##* }" 2>/dev/null
+  when=${when%%:*}
+  GNUPGHOME=$work/dated-gnupg gpg --batch --with-colons --list-keys "fixrec $when" 2>/dev/null |
+    awk -F: '$1 == "fpr" { print $10; exit }' > "$work/$when.fpr"
+done
+# list FILE FINGERPRINT FIRST LAST HOME...: a list naming FINGERPRINT for
+# those days, with the public keys of the HOMEs.
+list() {
+  local file=$1 fpr=$2 first=$3 last=$4 home
+  shift 4
+  { printf 'Key: %s\nSigns: %s to %s\n' "$fpr" "$first" "$last"
+    for home; do GNUPGHOME=$home gpg --batch --export --armor 2>/dev/null; done; } > "$file"
+}
+release_key=$(cat "$keys/gnupg.fpr") other_key=$(cat "$keys/other-gnupg.fpr")
+today=$(date -u +%F) year=$(date -u -d '+1 year' +%F) yesterday=$(date -u -d '-1 day' +%F)
+list "$work/foreign-list" "$release_key" "$today" "$year" "$keys/other-gnupg"
+list "$work/extra-list" "$release_key" "$today" "$year" "$keys/gnupg" "$keys/other-gnupg"
+list "$work/ended-list" "$release_key" 2020-01-01 "$yesterday" "$keys/gnupg"
+list "$work/expired-list" "$(cat "$work/expired.fpr")" 2020-01-01 "$year" "$work/dated-gnupg"
+list "$work/future-list" "$(cat "$work/future.fpr")" "$today" "$year" "$work/dated-gnupg"
+cp -a "$keys/gnupg" "$work/open-gnupg"
+chmod 755 "$work/open-gnupg"
+# Each case: what, the words sign.sh must say, and the variables it runs
+# with beside the good ones.
+cases=(
+  "the other key, which the list does not name|is not a release key that|FIXREC_GNUPGHOME=$keys/other-gnupg FIXREC_GPG_KEY=$other_key"
+  "KEYS, which names no key yet|names no release key|FIXREC_RELEASE_KEYS=$repo/KEYS"
+  "a list whose public key is another's|are not the keys it names|FIXREC_RELEASE_KEYS=$work/foreign-list"
+  "a list with a foreign key beside the release key|are not the keys it names|FIXREC_RELEASE_KEYS=$work/extra-list"
+  "a key past its listed days|signed until $yesterday|FIXREC_RELEASE_KEYS=$work/ended-list"
+  "an expired key|expired 2020-12-31|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/expired.fpr") FIXREC_RELEASE_KEYS=$work/expired-list"
+  "a key not valid yet|is not valid yet|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/future.fpr") FIXREC_RELEASE_KEYS=$work/future-list"
+  "a GnuPG home open to others|is open to others|FIXREC_GNUPGHOME=$work/open-gnupg"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what words vars <<< "$c"
+  read -r -a vars <<< "$vars"
+  for mode in --keys sign; do
+    rm -rf "$work/refused"
+    status=0
+    if [ "$mode" = --keys ]; then
+      env "${signing[@]}" "${vars[@]}" "$repo/packaging/sign.sh" --keys > "$work/log" 2>&1 < /dev/null || status=$?
+    else
+      env "${signing[@]}" "${vars[@]}" "$repo/packaging/sign.sh" "$unsigned" "$work/refused" > "$work/log" 2>&1 < /dev/null || status=$?
+    fi
+    [ "$status" -ne 0 ] && grep -qF -- "$words" "$work/log" && [ ! -e "$work/refused" ] ||
+      { cat "$work/log" >&2; fail "sign.sh $mode takes $what, or does not say \"$words\""; }
+  done
+  say "sign.sh refuses $what: $(grep -F -- "$words" "$work/log")"
+done
+! GNUPGHOME=$keys/gnupg gpg-connect-agent --no-autostart 'getinfo pid' /bye 2> /dev/null | grep -q '^D ' || fail "a refused sign.sh leaves the release key's gpg-agent running"
+
+# The release's home with the other key's public key in it: the shipped
+# keyring is still the release key alone, and gpgv with it refuses what
+# the other key signs.
+cp -a "$keys/gnupg/." "$work/mixed-gnupg/"
+GNUPGHOME=$keys/other-gnupg gpg --batch --export "$other_key" | GNUPGHOME=$work/mixed-gnupg gpg --batch --quiet --import 2>/dev/null
+env "${signing[@]}" FIXREC_GNUPGHOME="$work/mixed-gnupg" "$repo/packaging/sign.sh" "$unsigned" "$work/mixed" > "$work/log" 2>&1 < /dev/null ||
+  { cat "$work/log" >&2; fail "sign.sh fails with another public key in the release's home"; }
+cmp -s "$work/mixed/fixrec-archive-keyring.gpg" "$signed/fixrec-archive-keyring.gpg" ||
+  fail "with another public key in the release's home, the shipped keyring is not the listed keys alone"
+GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --clearsign -o "$work/other-InRelease" "$work/mixed/repo/apt/dists/stable/Release" 2>/dev/null
+status=0
+gpgv --keyring "$work/mixed/fixrec-archive-keyring.gpg" "$work/other-InRelease" > "$work/log" 2>&1 || status=$?
+[ "$status" -ne 0 ] && grep -q 'No public key' "$work/log" || { cat "$work/log" >&2; fail "gpgv takes an InRelease of the other key"; }
+say "gpgv, with the keyring shipped from a home that holds another public key, refuses that key's InRelease: $(grep 'No public key' "$work/log")"
