@@ -350,11 +350,19 @@ words apt-get "$work/log" '^Get:|^Setting up fixrec'
 say "apt: $("$work/apt/root/usr/bin/fixrec-check" --version), from the install"
 MANPATH=$work/apt/root/usr/share/man MANPAGER=cat MANWIDTH=80 man fixrec > "$work/log" 2>&1
 words "man fixrec" "$work/log" '^NAME|turn lines of text'
-# Packages changed, its size kept; and the Release signed by another key.
+# Packages changed, its size kept, where apt fetches it, also by its
+# hashes (by-hash/); and the Release signed by another key.
 cp -r "$signed/repo/apt" "$work/apt-changed"
 packages=$work/apt-changed/dists/stable/main/binary-$(dpkg --print-architecture)/Packages
 sed -i '0,/^Priority: optional$/s//Priority: required/' "$packages"
 gzip -9n -c "$packages" > "$packages.gz"
+for list in Packages Packages.gz; do
+  for sum in sha256 sha512; do
+    f=${packages%/Packages}/by-hash/${sum^^}/$(${sum}sum < "$signed/repo/apt/${packages#"$work/apt-changed/"}${list#Packages}" | cut -d' ' -f1)
+    [ -f "$f" ] || fail "the Release's by-hash/ has no $f"
+    cp "${packages%/Packages}/$list" "$f"
+  done
+done
 sources "$work/apt-changed" > "$work/fixrec.sources"
 apt_config "$work/apt-a" "$work/fixrec.sources"
 status=0
@@ -392,7 +400,8 @@ apt-ftparchive -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Rel
   -o APT::FTPArchive::Release::Architectures="$(dpkg --print-architecture)" -o APT::FTPArchive::Release::Components=main \
   -o APT::FTPArchive::Release::Date="$(date -u -R -d '40 days ago')" -o APT::FTPArchive::Release::ValidTime=$((30 * 86400)) \
   release "$old" > "$work/Release"
-mv "$work/Release" "$old/Release"
+# (apt-ftparchive counts Valid-Until from now, not from the Date.)
+sed "s/^Valid-Until: .*/Valid-Until: $(date -u -R -d '10 days ago')/" "$work/Release" > "$old/Release"
 GNUPGHOME=$keys/gnupg gpg --batch --quiet --local-user "$key" --clearsign -o "$old/InRelease" "$old/Release" 2>/dev/null
 sources "$work/apt-old" > "$work/fixrec.sources"
 apt_config "$work/apt-d" "$work/fixrec.sources"
