@@ -91,7 +91,9 @@ work=$(mktemp -d)
 stop_wine() {
   { WINEPREFIX=$1 wineserver -k; WINEPREFIX=$1 wineserver -w; } >/dev/null 2>&1 || true
 }
-trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
+# (rpmlint's throwaway GnuPG home's agent, if it started one, with it.)
+trap 'stop_wine "$work/wineprefix"; [ ! -d "$work/rpmlint-home/gnupg" ] || GNUPGHOME=$work/rpmlint-home/gnupg gpgconf --kill gpg-agent
+      rm -rf "$work"' EXIT
 # shellcheck source=SCRIPTDIR/msi.sh
 . "$top/packaging/msi.sh"
 out=$work/out

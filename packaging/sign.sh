@@ -143,16 +143,11 @@ if $gnupg; then
     fail "FIXREC_PREVIOUS_REPO $previous is not a published repo/ (apt/pool/main/f/fixrec/ and rpm/)"
   fi
   # keep FROM TO KIND: the packages (.KIND) in FROM that TO lacks copied
-  # into TO; one of the same name must be the same bytes.
+  # into TO; one of the same name is this release's own, signed again.
   keep() {
     local f
     for f in "$1"/*."$3"; do
-      [ -e "$f" ] || continue
-      if [ -e "$2/${f##*/}" ]; then
-        cmp -s "$f" "$2/${f##*/}" || fail "${f##*/} of FIXREC_PREVIOUS_REPO differs from this release's own"
-      else
-        cp -p "$f" "$2/"
-      fi
+      [ ! -e "$f" ] || [ -e "$2/${f##*/}" ] || cp -p "$f" "$2/"
     done
   }
 

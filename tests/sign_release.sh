@@ -56,8 +56,8 @@ export TZ=UTC
 unset GIT_DIR GIT_WORK_TREE
 repo=$work/repo
 mkdir -p "$repo/packaging" "$repo/scripts"
-cp "$top/packaging/sign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" "$top/packaging/fixrec.wxs" \
-  "$top/packaging/gnupg.sh" "$top/packaging/copyright" "$repo/packaging/"
+cp "$top/packaging/sign.sh" "$top/packaging/resign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" \
+  "$top/packaging/fixrec.wxs" "$top/packaging/gnupg.sh" "$top/packaging/copyright" "$repo/packaging/"
 cp "$top/scripts/need-packages.sh" "$repo/scripts/"
 cp "$top/KEYS" "$top/LICENSE" "$repo/"
 (cd "$repo" && git init -q && git add . &&
@@ -380,11 +380,27 @@ done
 
 # The release's home with the other key's public key in it: the shipped
 # keyring is still the release key alone, and gpgv with it refuses what
-# the other key signs.
+# the other key signs. Signed with the repository published before, which
+# held an earlier version, 0.0.0: the pools keep it.
 cp -a "$keys/gnupg/." "$work/mixed-gnupg/"
 GNUPGHOME=$keys/other-gnupg gpg --batch --export "$other_key" | GNUPGHOME=$work/mixed-gnupg gpg --batch --quiet --import 2>/dev/null
-env "${signing[@]}" FIXREC_GNUPGHOME="$work/mixed-gnupg" "$repo/packaging/sign.sh" "$unsigned" "$work/mixed" > "$work/log" 2>&1 < /dev/null ||
+cp -a "$signed/repo" "$work/previous"
+sed 's/^Version: .*/Version: 0.0.0/' "$work/deb/DEBIAN/control" > "$work/control" && mv "$work/control" "$work/deb/DEBIAN/control"
+dpkg-deb --root-owner-group -Zgzip --build "$work/deb" "$work/previous/apt/pool/main/f/fixrec/fixrec_0.0.0_amd64.deb" > /dev/null
+sed -i 's/^Version: .*/Version: 0.0.0/' "$work/rpm/fixrec.spec"
+rpmbuild -bb --quiet --define "_topdir $work/rpm/top" --define "__os_install_post %{nil}" \
+  --define "debug_package %{nil}" --define "_build_id_links none" "$work/rpm/fixrec.spec" > "$work/rpm/log" 2>&1 ||
+  { cat "$work/rpm/log" >&2; fail "rpmbuild fails on 0.0.0"; }
+cp "$work/rpm/top/RPMS/noarch/fixrec-0.0.0-1.noarch.rpm" "$work/previous/rpm/"
+env "${signing[@]}" FIXREC_GNUPGHOME="$work/mixed-gnupg" FIXREC_PREVIOUS_REPO="$work/previous" \
+  "$repo/packaging/sign.sh" "$unsigned" "$work/mixed" > "$work/log" 2>&1 < /dev/null ||
   { cat "$work/log" >&2; fail "sign.sh fails with another public key in the release's home"; }
+[ "$(grep -c '^Package: fixrec$' "$work/mixed/repo/apt/dists/stable/main/binary-amd64/Packages")" -eq 2 ] &&
+  grep -qx 'Version: 0.0.0' "$work/mixed/repo/apt/dists/stable/main/binary-amd64/Packages" ||
+  fail "the apt pool does not keep 0.0.0 of the repository before"
+[ "$(zcat "$work/mixed/repo/rpm/repodata/"*-primary.xml.gz | grep -c '<name>fixrec</name>')" -eq 2 ] ||
+  fail "the dnf repository does not keep 0.0.0 of the repository before"
+say "with FIXREC_PREVIOUS_REPO, both pools keep 0.0.0 beside 0.0.1"
 cmp -s "$work/mixed/fixrec-archive-keyring.gpg" "$signed/fixrec-archive-keyring.gpg" ||
   fail "with another public key in the release's home, the shipped keyring is not the listed keys alone"
 GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --clearsign -o "$work/other-InRelease" "$work/mixed/repo/apt/dists/stable/Release" 2>/dev/null
@@ -392,3 +408,26 @@ status=0
 gpgv --keyring "$work/mixed/fixrec-archive-keyring.gpg" "$work/other-InRelease" > "$work/log" 2>&1 || status=$?
 [ "$status" -ne 0 ] && grep -q 'No public key' "$work/log" || { cat "$work/log" >&2; fail "gpgv takes an InRelease of the other key"; }
 say "gpgv, with the keyring shipped from a home that holds another public key, refuses that key's InRelease: $(grep 'No public key' "$work/log")"
+
+# resign.sh renews the apt Release and the signatures of a staged copy,
+# which gpgv takes with its keyring, and refuses one whose Packages was
+# changed since it was signed.
+cp -a "$signed/repo" "$work/staged"
+env "${signing[@]}" FIXREC_VALID_DAYS=7 "$repo/packaging/resign.sh" "$work/staged" > "$work/log" 2>&1 < /dev/null ||
+  { cat "$work/log" >&2; fail "resign.sh fails"; }
+grep -qx "Valid-Until: $(LC_ALL=C date -u -R -d '+7 days' | cut -c1-16).*" "$work/staged/apt/dists/stable/Release" ||
+  { grep Valid-Until "$work/staged/apt/dists/stable/Release" >&2; fail "resign.sh does not make the Release valid for 7 days"; }
+diff <(sed -n '/^MD5Sum:/,$p' "$signed/repo/apt/dists/stable/Release") <(sed -n '/^MD5Sum:/,$p' "$work/staged/apt/dists/stable/Release") ||
+  fail "resign.sh changes what the Release lists"
+for sig in apt/dists/stable/InRelease "rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml"; do
+  # shellcheck disable=SC2086 # (the signature, and the file it signs)
+  (cd "$work/staged" && gpgv --keyring ./fixrec-archive-keyring.gpg $sig) > "$work/log" 2>&1 ||
+    { cat "$work/log" >&2; fail "gpgv: resign.sh's ${sig%% *} is not signed by the release key"; }
+done
+say "resign.sh: $(tail -n 1 "$work/log"), $(grep '^Valid-Until' "$work/staged/apt/dists/stable/Release")"
+echo changed >> "$work/staged/apt/dists/stable/main/binary-amd64/Packages"
+status=0
+env "${signing[@]}" "$repo/packaging/resign.sh" "$work/staged" > "$work/log" 2>&1 < /dev/null || status=$?
+[ "$status" -ne 0 ] && grep -q 'does not hold what its current Release lists' "$work/log" ||
+  { cat "$work/log" >&2; fail "resign.sh signs a changed Packages"; }
+say "resign.sh refuses a changed Packages: $(grep 'resign:' "$work/log")"
