@@ -62,11 +62,6 @@ clean_up() {
   rm -rf "$work"
 }
 trap clean_up EXIT
-# A secret that others can read is no longer the release's alone.
-if $authenticode; then
-  private FIXREC_SIGN_PKCS12 "$FIXREC_SIGN_PKCS12"
-  private FIXREC_SIGN_PKCS12_PASSWORD_FILE "$FIXREC_SIGN_PKCS12_PASSWORD_FILE"
-fi
 if $gnupg; then
   gnupg_agent_begin
   gnupg_check
@@ -184,17 +179,6 @@ if $gnupg; then
     { cat "$work/rpmkeys.log" >&2; fail "rpmkeys does not take every RPM's signature with the shipped keys"; }
 fi
 
-# signers_authenticode: the lines of the note that name the Authenticode
-# certificate, its subject and its SHA-256 thumbprint, as Windows shows
-# them.
-signers_authenticode() {
-  local pem=$work/signer.pem
-  openssl pkcs12 -in "$FIXREC_SIGN_PKCS12" -passin file:"$FIXREC_SIGN_PKCS12_PASSWORD_FILE" -nokeys -clcerts \
-    -out "$pem" 2> "$work/openssl.log" || { cat "$work/openssl.log" >&2; fail "openssl cannot read $FIXREC_SIGN_PKCS12"; }
-  echo "Authenticode certificate: $(openssl x509 -in "$pem" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')"
-  echo "  SHA-256 thumbprint: $(openssl x509 -in "$pem" -noout -fingerprint -sha256 | sed 's/^.*=//; s/://g')"
-  echo "  valid until: $(openssl x509 -in "$pem" -noout -enddate | sed 's/^notAfter=//')"
-}
 # signers OUT: OUT/SIGNERS.asc, signed with the release key, or without
 # it OUT/SIGNERS, naming the keys that signed the release.
 signers() {
@@ -206,7 +190,7 @@ signers() {
         awk -F: '$1 == "uid" { print "  " $10 }'
       listed_keys | awk -v key="$gnupg_key" 'toupper($1) == key { print "  listed to sign from " $2 " to " $3 }'
     fi
-    ! $authenticode || signers_authenticode
+    ! $authenticode || { authenticode_identity; authenticode_lifetime; }
     echo "Compare each with the list of release keys, KEYS, fetched from fixrec's source repository."
   } > "$note"
   if $gnupg; then
