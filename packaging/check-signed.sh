@@ -37,7 +37,6 @@ clean_up() {
 }
 trap clean_up EXIT
 key=$(cat "$keys/gnupg.fpr")
-at=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%dT%H%M%S)!
 
 # words CLIENT LOG PATTERN: the lines of LOG that match PATTERN, which
 # must be there, as CLIENT's words.
@@ -351,11 +350,19 @@ words apt-get "$work/log" '^Get:|^Setting up fixrec'
 say "apt: $("$work/apt/root/usr/bin/fixrec-check" --version), from the install"
 MANPATH=$work/apt/root/usr/share/man MANPAGER=cat MANWIDTH=80 man fixrec > "$work/log" 2>&1
 words "man fixrec" "$work/log" '^NAME|turn lines of text'
-# Packages changed, its size kept; and the Release signed by another key.
+# Packages changed, its size kept, where apt fetches it, also by its
+# hashes (by-hash/); and the Release signed by another key.
 cp -r "$signed/repo/apt" "$work/apt-changed"
 packages=$work/apt-changed/dists/stable/main/binary-$(dpkg --print-architecture)/Packages
 sed -i '0,/^Priority: optional$/s//Priority: required/' "$packages"
 gzip -9n -c "$packages" > "$packages.gz"
+for list in Packages Packages.gz; do
+  for sum in sha256 sha512; do
+    f=${packages%/Packages}/by-hash/${sum^^}/$(${sum}sum < "$signed/repo/apt/${packages#"$work/apt-changed/"}${list#Packages}" | cut -d' ' -f1)
+    [ -f "$f" ] || fail "the Release's by-hash/ has no $f"
+    cp "${packages%/Packages}/$list" "$f"
+  done
+done
 sources "$work/apt-changed" > "$work/fixrec.sources"
 apt_config "$work/apt-a" "$work/fixrec.sources"
 status=0
@@ -364,7 +371,7 @@ refused apt-get "a changed Packages" "$work/log" '^E:|^W:|Hash Sum mismatch|unex
 cp -r "$signed/repo/apt" "$work/apt-other"
 rm "$work/apt-other/dists/stable/InRelease" "$work/apt-other/dists/stable/Release.gpg"
 for sign in --clearsign:InRelease --detach-sign:Release.gpg; do
-  GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --armor --faked-system-time "$at" "${sign%%:*}" \
+  GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --armor "${sign%%:*}" \
     -o "$work/apt-other/dists/stable/${sign#*:}" "$work/apt-other/dists/stable/Release" 2>/dev/null
 done
 sources "$work/apt-other" > "$work/fixrec.sources"
@@ -372,6 +379,42 @@ apt_config "$work/apt-b" "$work/fixrec.sources"
 status=0
 APT_CONFIG=$work/apt-b/apt.conf apt-get update > "$work/log" 2>&1 || status=$?
 refused apt-get "an InRelease signed by another key" "$work/log" '^E:|^W:|NO_PUBKEY' "$status"
+# The same Release, unsigned: InRelease and Release.gpg gone.
+cp -r "$signed/repo/apt" "$work/apt-unsigned"
+rm "$work/apt-unsigned/dists/stable/InRelease" "$work/apt-unsigned/dists/stable/Release.gpg"
+sources "$work/apt-unsigned" > "$work/fixrec.sources"
+apt_config "$work/apt-c" "$work/fixrec.sources"
+status=0
+APT_CONFIG=$work/apt-c/apt.conf apt-get update > "$work/log" 2>&1 || status=$?
+refused apt-get "a Release without its signatures" "$work/log" 'is not signed' "$status"
+# A replay: the repository as an earlier publication left it, its Release
+# made and signed by the release key 40 days ago, valid for 30, as
+# sign.sh makes it; once its Valid-Until has passed, no host takes it.
+grep -q '^Valid-Until: ' "$signed/repo/apt/dists/stable/Release" && grep -qx 'Acquire-By-Hash: yes' "$signed/repo/apt/dists/stable/Release" ||
+  fail "the Release has no Valid-Until, or no Acquire-By-Hash: yes"
+say "apt: the Release says $(grep -E '^(Date|Valid-Until|Acquire-By-Hash):' "$signed/repo/apt/dists/stable/Release" | paste -sd' ')"
+cp -r "$signed/repo/apt" "$work/apt-old"
+old=$work/apt-old/dists/stable
+rm "$old/Release" "$old/InRelease" "$old/Release.gpg"
+apt-ftparchive -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable \
+  -o APT::FTPArchive::Release::Architectures="$(dpkg --print-architecture)" -o APT::FTPArchive::Release::Components=main \
+  -o APT::FTPArchive::Release::Date="$(date -u -R -d '40 days ago')" -o APT::FTPArchive::Release::ValidTime=$((30 * 86400)) \
+  release "$old" > "$work/Release"
+# (apt-ftparchive counts Valid-Until from now, not from the Date.)
+sed "s/^Valid-Until: .*/Valid-Until: $(date -u -R -d '10 days ago')/" "$work/Release" > "$old/Release"
+GNUPGHOME=$keys/gnupg gpg --batch --quiet --local-user "$key" --clearsign -o "$old/InRelease" "$old/Release" 2>/dev/null
+sources "$work/apt-old" > "$work/fixrec.sources"
+apt_config "$work/apt-d" "$work/fixrec.sources"
+status=0
+APT_CONFIG=$work/apt-d/apt.conf apt-get update > "$work/log" 2>&1 || status=$?
+refused apt-get "a replayed InRelease, signed by the release key, past its Valid-Until" "$work/log" 'is expired|^E:' "$status"
+# The keyring's own package, from the repository, holds the keyring that
+# fixrec.sources names.
+APT_CONFIG=$work/apt/apt.conf apt-get install -y fixrec-archive-keyring > "$work/log" 2>&1 ||
+  { cat "$work/log"; fail "apt-get install fixrec-archive-keyring fails"; }
+words apt-get "$work/log" '^Setting up fixrec-archive-keyring'
+cmp "$work/apt/root$(sed -n 's/^Signed-By: //p' "$signed/repo/apt/fixrec.sources")" "$signed/fixrec-archive-keyring.gpg" ||
+  fail "fixrec-archive-keyring does not install the keyring that fixrec.sources names"
 
 # rtld(GNU_HASH), which rpm finds in both programs of each static RPM and
 # a C library provides, stands in for that C library, which an empty root lacks.
@@ -381,8 +424,9 @@ printf '%s\n' 'Name: fixrec-check-rtld' 'Version: 1' 'Release: 1' 'License: MIT'
   '%description' 'Stands in for the C library in a root made to install fixrec into.' '%files' > "$work/stub/stub.spec"
 rpmbuild -bb --quiet --define "_topdir $work/stub/top" "$work/stub/stub.spec" > "$work/log" 2>&1 ||
   { cat "$work/log"; fail "rpmbuild cannot make the rtld(GNU_HASH) stub"; }
-# dnf_install NAME REPO: dnf -y --installroot=$work/NAME install fixrec
-# from the dnf repository REPO, with SIGNED's fixrec.repo and key.
+# dnf_install NAME REPO [PACKAGE]: dnf -y --installroot=$work/NAME install
+# PACKAGE (fixrec) from the dnf repository REPO, with SIGNED's fixrec.repo
+# and key.
 dnf_install() {
   local root=$work/$1
   mkdir -p "$root/repos.d"
@@ -392,7 +436,7 @@ dnf_install() {
     "$signed/repo/rpm/fixrec.repo" > "$root/repos.d/fixrec.repo"
   printf '[main]\ngpgcheck=1\nrepo_gpgcheck=1\n' > "$root/dnf.conf"
   dnf -y --installroot="$root" --config="$root/dnf.conf" --setopt=reposdir="$root/repos.d" --setopt=cachedir="$root/cache" \
-    --releasever=1 install fixrec > "$work/log" 2>&1
+    --releasever=1 install "${3:-fixrec}" > "$work/log" 2>&1
 }
 say "dnf: install into an empty root from fixrec.repo, gpgcheck=1 and repo_gpgcheck=1"
 grep -qx 'gpgcheck=1' "$signed/repo/rpm/fixrec.repo" && grep -qx 'repo_gpgcheck=1' "$signed/repo/rpm/fixrec.repo" ||
@@ -416,4 +460,20 @@ GNUPGHOME=$keys/gnupg gpg --batch --yes --quiet --local-user "$key" --armor --de
 status=0
 dnf_install dnf-b "$work/rpm-other" || status=$?
 refused dnf "an RPM signed by another key" "$work/log" '^Error|not installed|FAILED|NOKEY' "$status"
+cp -r "$signed/repo/rpm" "$work/rpm-repomd"
+sed -i 's|<revision>|<revision>1|' "$work/rpm-repomd/repodata/repomd.xml"
+status=0
+dnf_install dnf-c "$work/rpm-repomd" || status=$?
+refused dnf "a changed repomd.xml" "$work/log" 'GPG signature|^Error' "$status"
+cp -r "$signed/repo/rpm" "$work/rpm-unsigned"
+rm "$work/rpm-unsigned/repodata/repomd.xml.asc"
+status=0
+dnf_install dnf-d "$work/rpm-unsigned" || status=$?
+refused dnf "a repomd.xml without its signature" "$work/log" 'repomd.xml.asc|^Error' "$status"
+# The repository's file and key as their own package, from the repository.
+dnf_install dnf-e "$signed/repo/rpm" fixrec-release || { cat "$work/log"; fail "dnf install fixrec-release fails"; }
+words dnf "$work/log" '^  Installing|^Complete!'
+cmp "$work/dnf-e/etc/pki/rpm-gpg/RPM-GPG-KEY-fixrec" "$signed/fixrec-archive-keyring.asc" &&
+  cmp "$work/dnf-e/etc/yum.repos.d/fixrec.repo" "$signed/repo/rpm/fixrec.repo" ||
+  fail "fixrec-release does not install fixrec.repo and the keys it names"
 say "every check passed"

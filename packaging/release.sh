@@ -16,24 +16,29 @@
 # one by one: only for a release that its caller compares byte for byte
 # with one of the same commit made with those checks, which stands for
 # them (CI's second clone); the checks of the whole release still run.
-# Given keys in the environment (packaging/sign.sh names them), it signs
-# what it has built with packaging/sign.sh: the Windows programs and
-# installers with Authenticode; the RPMs and SHA256SUMS (SHA256SUMS.asc)
-# with GnuPG, with the public key beside them and an apt and a dnf
-# repository in DIR/repo/. Without keys, the release is unsigned, and
-# says so.
+# Given keys in the environment (packaging/sign.sh names them), it checks
+# them before it builds, builds without them in its environment, and then
+# signs what it has built with packaging/sign.sh, which alone sees them:
+# the Windows programs and installers with Authenticode; the RPMs and
+# SHA256SUMS (SHA256SUMS.asc) with GnuPG, with the listed public keys
+# beside them and an apt and a dnf repository in DIR/repo/. Then
+# UNSIGNED, if given (new or empty, as DIR), gets the release as it was
+# before it was signed. Without keys, the release is unsigned, and says
+# so.
 #
-#   packaging/release.sh DIR
+#   packaging/release.sh DIR [UNSIGNED]
 set -euo pipefail
 say() { echo "release: $* (at ${SECONDS}s)"; }
 fail() { echo "release: $*" >&2; exit 1; }
 trap 'echo "release: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
-[ $# -eq 1 ] || fail "usage: packaging/release.sh DIR"
-dir=$1
-if [ -e "$dir" ] && { [ ! -d "$dir" ] || [ -n "$(ls -A "$dir")" ]; }; then
-  fail "$dir exists and is not an empty directory; give a new one"
-fi
+[ $# -eq 1 ] || [ $# -eq 2 ] || fail "usage: packaging/release.sh DIR [UNSIGNED]"
+dir=$1 unsigned_dir=${2:-}
+for d in "$dir" ${unsigned_dir:+"$unsigned_dir"}; do
+  if [ -e "$d" ] && { [ ! -d "$d" ] || [ -n "$(ls -A "$d")" ]; }; then
+    fail "$d exists and is not an empty directory; give a new one"
+  fi
+done
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 git rev-parse --git-dir >/dev/null 2>&1 || fail "$top is not a git checkout"
@@ -44,6 +49,15 @@ if [ -n "${FIXREC_SIGN_PKCS12:-}${FIXREC_SIGN_PKCS12_PASSWORD_FILE:-}${FIXREC_GN
   "$top/packaging/sign.sh" --keys
   signed=true
 fi
+# What signing takes, kept for sign.sh alone: no compiler, make or
+# packager of the build sees where the keys are.
+signing=()
+for v in FIXREC_SIGN_PKCS12 FIXREC_SIGN_PKCS12_PASSWORD_FILE FIXREC_SIGN_TIMESTAMP_URL FIXREC_GNUPGHOME FIXREC_GPG_KEY \
+         FIXREC_RELEASE_KEYS FIXREC_REPO_URL FIXREC_VALID_DAYS FIXREC_PREVIOUS_REPO; do
+  [ -z "${!v+set}" ] || signing+=("$v=${!v}")
+  unset "$v"
+done
+[ -z "$unsigned_dir" ] || $signed || fail "UNSIGNED is for a signed release: give keys, or DIR alone"
 case ${FIXREC_PACKAGE_CHECKS:-on} in
   on) package_checks=true ;;
   off) package_checks=false ;;
@@ -77,7 +91,9 @@ work=$(mktemp -d)
 stop_wine() {
   { WINEPREFIX=$1 wineserver -k; WINEPREFIX=$1 wineserver -w; } >/dev/null 2>&1 || true
 }
-trap 'stop_wine "$work/wineprefix"; rm -rf "$work"' EXIT
+# (rpmlint's throwaway GnuPG home's agent, if it started one, with it.)
+trap 'stop_wine "$work/wineprefix"; [ ! -d "$work/rpmlint-home/gnupg" ] || GNUPGHOME=$work/rpmlint-home/gnupg gpgconf --kill gpg-agent
+      rm -rf "$work"' EXIT
 # shellcheck source=SCRIPTDIR/msi.sh
 . "$top/packaging/msi.sh"
 out=$work/out
@@ -465,8 +481,20 @@ git archive --format=tar.gz --prefix="fixrec-$version/" -o "$out/fixrec-$version
 mv "$work/SHA256SUMS" "$out/"
 
 if $signed; then
-  "$top/packaging/sign.sh" "$out" "$work/signed"
+  env "${signing[@]}" "$top/packaging/sign.sh" "$out" "$work/signed"
+  if [ -n "$unsigned_dir" ]; then
+    mkdir -p "$unsigned_dir"
+    mv "$out"/* "$unsigned_dir/"
+  fi
   out=$work/signed
+  keyring=("$out"/fixrec-archive-keyring_*_all.deb)
+  if [ -e "${keyring[0]}" ]; then
+    say "checking ${keyring[0]##*/}"
+    if ! lintian --fail-on error,warning "${keyring[0]}" > "$work/lintian" 2>&1 || grep -q '^[EW]: ' "$work/lintian"; then
+      cat "$work/lintian" >&2
+      fail "lintian finds errors or warnings in ${keyring[0]##*/}"
+    fi
+  fi
 else
   say "unsigned: no keys given (FIXREC_SIGN_PKCS12 and its password file, FIXREC_GNUPGHOME and FIXREC_GPG_KEY)"
 fi
@@ -481,8 +509,8 @@ if [ -e "${rpms[0]}" ]; then
   lint=$work/rpmlint-home
   mkdir -p "$lint/rpmdb"
   printf '%%_dbpath %s\n' "$lint/rpmdb" > "$lint/.rpmmacros"
-  if [ -n "${FIXREC_GPG_KEY:-}" ]; then
-    GNUPGHOME=$FIXREC_GNUPGHOME gpg --batch --export --armor "$FIXREC_GPG_KEY" > "$lint/key.asc"
+  if [ -f "$out/fixrec-archive-keyring.asc" ]; then
+    cp "$out/fixrec-archive-keyring.asc" "$lint/key.asc"
   else
     mkdir -m 700 "$lint/gnupg" "$lint/signed"
     GNUPGHOME=$lint/gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \

@@ -10,18 +10,23 @@
 #       with SHA-256; FIXREC_SIGN_TIMESTAMP_URL, if set, is an RFC 3161
 #       server that countersigns each signature with its time
 #   FIXREC_GNUPGHOME, FIXREC_GPG_KEY
-#       a GnuPG home and the fingerprint of the release key in it: each
-#       RPM is signed, SHA256SUMS gets SHA256SUMS.asc, the public keys of
-#       that home go beside them as fixrec-archive-keyring.asc and .gpg
-#       (an apt keyring), and DIR/repo/ gets an apt and a dnf repository
-#       of the packages, to be served at FIXREC_REPO_URL
-#       (https://fixrec.invalid unless set)
-# Every signature is dated at the commit's time (SOURCE_DATE_EPOCH), so
-# that the same keys give the same bytes; a timestamp server's answer is
-# its own, and makes the Windows files differ from run to run.
+#       a GnuPG home and the fingerprint of the release key in it, which
+#       the list of release keys must name (KEYS, or the list that
+#       FIXREC_RELEASE_KEYS names, as CI's throwaway keys have): each RPM
+#       is signed, SHA256SUMS gets SHA256SUMS.asc, the listed keys alone
+#       go beside them as fixrec-archive-keyring.asc and .gpg (an apt
+#       keyring) and as the packages fixrec-archive-keyring (.deb) and
+#       fixrec-release (.rpm), and DIR/repo/ gets an apt and a dnf
+#       repository of the packages, to be served at FIXREC_REPO_URL
+#       (https://fixrec.invalid unless set); given FIXREC_PREVIOUS_REPO,
+#       the repo/ of the release before, their pools keep its packages
+# SIGNERS.asc, beside SHA256SUMS, names the keys that signed, signed.
+# Every signature carries the time it is made (packaging/gnupg.sh): what
+# two clones give the same bytes is the unsigned release, and each signed
+# file with its signature removed is the unsigned one.
 #
-# With --keys, it only checks that the keys are given as they should be,
-# as release.sh does before it builds.
+# With --keys, it only checks the keys, as release.sh does before it
+# builds: given, valid today, listed, and open to their owner alone.
 #
 #   packaging/sign.sh UNSIGNED DIR
 #   packaging/sign.sh --keys
@@ -46,9 +51,22 @@ if [ -n "${FIXREC_GNUPGHOME:-}${FIXREC_GPG_KEY:-}" ]; then
   gnupg=true
 fi
 $authenticode || $gnupg || fail "no keys: set FIXREC_SIGN_PKCS12 and FIXREC_SIGN_PKCS12_PASSWORD_FILE, or FIXREC_GNUPGHOME and FIXREC_GPG_KEY"
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/gnupg.sh
+. "$top/packaging/gnupg.sh"
+# clean_up: at the end, on failure too, the agent that signing started
+# stopped, and $work removed.
+clean_up() {
+  ! $gnupg || gnupg_agent_end
+  rm -rf "$work"
+}
+trap clean_up EXIT
 if $gnupg; then
-  GNUPGHOME=$FIXREC_GNUPGHOME gpg --batch --list-secret-keys "$FIXREC_GPG_KEY" > /dev/null 2>&1 ||
-    fail "FIXREC_GNUPGHOME $FIXREC_GNUPGHOME has no secret key $FIXREC_GPG_KEY"
+  gnupg_agent_begin
+  gnupg_check
+  gnupg_try
+  say "release key $gnupg_key, listed in $gnupg_list"
 fi
 [ "$1" != --keys ] || exit 0
 
@@ -58,7 +76,6 @@ dir=$2
 if [ -e "$dir" ] && { [ ! -d "$dir" ] || [ -n "$(ls -A "$dir")" ]; }; then
   fail "$dir exists and is not an empty directory; give a new one"
 fi
-top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 "$top/scripts/need-packages.sh" osslsigncode msitools wixl faketime rpm gnupg apt-utils createrepo-c
 
@@ -79,8 +96,6 @@ version=${version%.tar.gz}
   "$(sed -n "s/^\([0-9a-f]*\)  $source\$/\1/p" "$unsigned/SHA256SUMS")" ] ||
   fail "$unsigned is not the release of this checkout's commit"
 (cd "$unsigned" && sha256sum --quiet -c SHA256SUMS) || fail "$unsigned does not match its SHA256SUMS"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=SCRIPTDIR/msi.sh
 . "$top/packaging/msi.sh"
 out=$work/out
@@ -93,52 +108,58 @@ if $authenticode; then
 fi
 
 if $gnupg; then
-  export GNUPGHOME=$FIXREC_GNUPGHOME
-  at=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%dT%H%M%S)!
-  # gpg_sign ARGUMENT...: gpg signing with the release key, at the
-  # commit's time, which it warns of on every run.
-  gpg_sign() {
-    gpg --batch --yes --quiet --faked-system-time "$at" --local-user "$FIXREC_GPG_KEY" --digest-algo SHA256 "$@" \
-      2> "$work/gpg.log" || { cat "$work/gpg.log" >&2; fail "gpg cannot sign: gpg $*"; }
-  }
-  say "signing the RPMs with $FIXREC_GPG_KEY"
+  say "signing the RPMs with $gnupg_key"
   # Debian's rpm calls GnuPG gpg2.
-  rpmsign --addsign --define '__gpg /usr/bin/gpg' --define "_gpg_name $FIXREC_GPG_KEY" \
-    --define "_gpg_sign_cmd_extra_args --faked-system-time $at" "$out"/*.rpm > "$work/rpmsign.log" 2>&1 ||
-    { cat "$work/rpmsign.log" >&2; fail "rpmsign cannot sign the RPMs"; }
-  # Every public key of the release's GnuPG home: while a key is being
-  # replaced, the old and the new one, so that hosts that take this
-  # keyring accept releases signed by either.
-  gpg --batch --export --armor > "$out/fixrec-archive-keyring.asc"
-  gpg --batch --export > "$out/fixrec-archive-keyring.gpg"
+  GNUPGHOME=$FIXREC_GNUPGHOME rpmsign --addsign --define '__gpg /usr/bin/gpg' --define "_gpg_name $gnupg_key" \
+    "$out"/*.rpm > "$work/rpmsign.log" 2>&1 || { cat "$work/rpmsign.log" >&2; fail "rpmsign cannot sign the RPMs"; }
+  # The listed keys: while a key is being replaced, the old and the new
+  # one, so that hosts that take this keyring accept releases signed by
+  # either.
+  gnupg_keyring "$out"
   url=${FIXREC_REPO_URL:-https://fixrec.invalid}
   url=${url%/}
   repo=$out/repo
   mkdir "$repo"
   cp "$out/fixrec-archive-keyring.asc" "$out/fixrec-archive-keyring.gpg" "$repo/"
+  # What a host's set-up takes: the apt source, whose keyring the package
+  # fixrec-archive-keyring keeps, and the dnf repository, whose file and
+  # key the package fixrec-release keeps.
+  printf 'Types: deb\nURIs: %s/apt\nSuites: stable\nComponents: main\nSigned-By: /usr/share/keyrings/fixrec-archive-keyring.gpg\n' \
+    "$url" > "$out/fixrec.sources"
+  printf '[fixrec]\nname=fixrec\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-fixrec\nmetadata_expire=6h\n' \
+    "$url" > "$out/fixrec.repo"
+  keyring_packages "$out"
+
+  # The pools: this release's packages, and those of the release before
+  # that this one does not replace, so that an earlier version can still
+  # be installed and pinned.
+  previous=${FIXREC_PREVIOUS_REPO:-}
+  if [ -n "$previous" ] && { [ ! -d "$previous/apt/pool/main/f/fixrec" ] || [ ! -d "$previous/rpm" ]; }; then
+    fail "FIXREC_PREVIOUS_REPO $previous is not a published repo/ (apt/pool/main/f/fixrec/ and rpm/)"
+  fi
+  # keep FROM TO KIND: the packages (.KIND) in FROM that TO lacks copied
+  # into TO; one of the same name is this release's own, signed again.
+  keep() {
+    local f
+    for f in "$1"/*."$3"; do
+      [ ! -e "$f" ] || [ -e "$2/${f##*/}" ] || cp -p "$f" "$2/"
+    done
+  }
 
   say "the apt repository, for $url/apt"
   apt=$repo/apt dists=$repo/apt/dists/stable
   mkdir -p "$apt/pool/main/f/fixrec"
   cp "$out"/*.deb "$apt/pool/main/f/fixrec/"
-  deb_archs=$(cd "$out" && ls -- *.deb | sed 's/.*_\(.*\)\.deb$/\1/' | LC_ALL=C sort)
+  [ -z "$previous" ] || keep "$previous/apt/pool/main/f/fixrec" "$apt/pool/main/f/fixrec" deb
+  deb_archs=$(cd "$out" && ls -- *.deb | sed 's/.*_\(.*\)\.deb$/\1/' | grep -vx all | LC_ALL=C sort)
   mapfile -t archs <<< "$deb_archs"
   for arch in "${archs[@]}"; do
     mkdir -p "$dists/main/binary-$arch"
     (cd "$apt" && apt-ftparchive --arch "$arch" packages pool) > "$dists/main/binary-$arch/Packages"
     gzip -9n -k "$dists/main/binary-$arch/Packages"
   done
-  release=(-o APT::FTPArchive::Release::Origin=fixrec -o APT::FTPArchive::Release::Label=fixrec
-           -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable
-           -o APT::FTPArchive::Release::Architectures="${archs[*]}" -o APT::FTPArchive::Release::Components=main
-           -o APT::FTPArchive::Release::Description="fixrec's releases"
-           -o APT::FTPArchive::Release::Date="$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")")
-  apt-ftparchive "${release[@]}" release "$dists" > "$work/Release"
-  mv "$work/Release" "$dists/Release"
-  gpg_sign --clearsign -o "$dists/InRelease" "$dists/Release"
-  gpg_sign --armor --detach-sign -o "$dists/Release.gpg" "$dists/Release"
-  printf 'Types: deb\nURIs: %s/apt\nSuites: stable\nComponents: main\nSigned-By: /etc/apt/keyrings/fixrec-archive-keyring.gpg\n' \
-    "$url" > "$apt/fixrec.sources"
+  apt_release "$dists"
+  cp "$out/fixrec.sources" "$apt/"
 
   say "the dnf repository, for $url/rpm"
   rpm=$repo/rpm
@@ -146,19 +167,54 @@ if $gnupg; then
   cp "$out"/*.rpm "$rpm/"
   # createrepo_c lists each RPM's time.
   touch -d "@$SOURCE_DATE_EPOCH" "$rpm"/*.rpm
+  [ -z "$previous" ] || keep "$previous/rpm" "$rpm" rpm
   createrepo_c --quiet --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision --no-database "$rpm" > "$work/createrepo.log" 2>&1 ||
     { cat "$work/createrepo.log" >&2; fail "createrepo_c fails"; }
-  gpg_sign --armor --detach-sign -o "$rpm/repodata/repomd.xml.asc" "$rpm/repodata/repomd.xml"
-  printf '[fixrec]\nname=fixrec\nbaseurl=%s/rpm\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/fixrec-archive-keyring.asc\n' \
-    "$url" "$url" > "$rpm/fixrec.repo"
+  dnf_sign "$rpm"
+  cp "$out/fixrec.repo" "$rpm/"
+  # Each RPM's signature, as rpm checks it with the shipped keys.
+  rpmkeys --dbpath "$work/rpmdb" --import "$out/fixrec-archive-keyring.asc"
+  rpmkeys --dbpath "$work/rpmdb" --checksig "$out"/*.rpm > "$work/rpmkeys.log" 2>&1 &&
+    [ "$(grep -c ': digests signatures OK$' "$work/rpmkeys.log")" -eq "$(ls "$out"/*.rpm | wc -l)" ] ||
+    { cat "$work/rpmkeys.log" >&2; fail "rpmkeys does not take every RPM's signature with the shipped keys"; }
 fi
 
-# Every file but the repositories' folder, in C's order.
+# signers OUT: OUT/SIGNERS.asc, signed with the release key, or without
+# it OUT/SIGNERS, naming the keys that signed the release.
+signers() {
+  local note=$1/SIGNERS
+  { echo "fixrec $version was signed by:"
+    if $gnupg; then
+      echo "OpenPGP release key: $gnupg_key"
+      GNUPGHOME=$FIXREC_GNUPGHOME gpg --batch --with-colons --list-keys "$gnupg_key" 2> /dev/null |
+        awk -F: '$1 == "uid" { print "  " $10 }'
+      listed_keys | awk -v key="$gnupg_key" 'toupper($1) == key { print "  listed to sign from " $2 " to " $3 }'
+    fi
+    ! $authenticode || { authenticode_identity; authenticode_lifetime; }
+    echo "Compare each with the list of release keys, KEYS, fetched from fixrec's source repository."
+  } > "$note"
+  if $gnupg; then
+    gnupg_sign --clearsign -o "$note.asc" "$note"
+    rm "$note"
+    gnupg_verify SIGNERS.asc "$note.asc"
+  fi
+  say "$(sed -n '/^fixrec /,/^Compare/p' "$note"* | grep -v '^-----\|^Hash:' | tr -s '\n' | paste -sd' ')"
+}
+
+# The note of who signed, beside SHA256SUMS and summed with it, for
+# comparing with KEYS in the source repository.
+signers "$out"
+
+# Every file but the repositories' folder, in C's order: the packages,
+# the keys, the note, and the set-up files that a host takes its checks
+# from.
 mapfile -t listed < <(cd "$out" && find . -mindepth 1 -maxdepth 1 ! -name repo ! -name '.*' -printf '%f\n' | LC_ALL=C sort)
 (cd "$out" && sha256sum -- "${listed[@]}" > "$work/SHA256SUMS")
 mv "$work/SHA256SUMS" "$out/"
 if $gnupg; then
-  gpg_sign --armor --detach-sign -o "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+  gnupg_sign --armor --detach-sign -o "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+  gnupg_verify SHA256SUMS "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+  say "release key $gnupg_key: compare it with $gnupg_list"
 fi
 mkdir -p "$dir"
 mv "$out"/* "$dir/"

@@ -41,10 +41,10 @@ clean_up() {
   local home
   [ -z "$tsa_job" ] || { kill "$tsa_job"; wait "$tsa_job"; } 2> /dev/null || true
   [ -z "$keys_job" ] || wait "$keys_job" || true
-  for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg"; do
+  for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg" "$work/dated-gnupg" "$work/mixed-gnupg"; do
     [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
   done
-  rm -rf "$work"
+  [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
 }
 trap clean_up EXIT
 # The keys are made while the packages are.
@@ -56,8 +56,10 @@ export TZ=UTC
 unset GIT_DIR GIT_WORK_TREE
 repo=$work/repo
 mkdir -p "$repo/packaging" "$repo/scripts"
-cp "$top/packaging/sign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" "$top/packaging/fixrec.wxs" "$repo/packaging/"
+cp "$top/packaging/sign.sh" "$top/packaging/resign.sh" "$top/packaging/authenticode.sh" "$top/packaging/msi.sh" \
+  "$top/packaging/fixrec.wxs" "$top/packaging/gnupg.sh" "$top/packaging/copyright" "$repo/packaging/"
 cp "$top/scripts/need-packages.sh" "$repo/scripts/"
+cp "$top/KEYS" "$top/LICENSE" "$repo/"
 (cd "$repo" && git init -q && git add . &&
   GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z' \
   git -c user.name=fixrec -c user.email=maintainers@fixrec.invalid -c commit.gpgsign=false commit -q -m tiny)
@@ -120,9 +122,9 @@ keys_job=
 [ "$status" -eq 0 ] || { cat "$work/keys.log" >&2; fail "packaging/ci-keys.sh fails"; }
 keys=$work/keys
 signed=$work/signed
-FIXREC_SIGN_PKCS12=$keys/sign.p12 FIXREC_SIGN_PKCS12_PASSWORD_FILE=$keys/sign.pass \
-  FIXREC_GNUPGHOME=$keys/gnupg FIXREC_GPG_KEY=$(cat "$keys/gnupg.fpr") \
-  "$repo/packaging/sign.sh" "$unsigned" "$signed" > "$work/sign.log" 2>&1 < /dev/null ||
+signing=(FIXREC_SIGN_PKCS12="$keys/sign.p12" FIXREC_SIGN_PKCS12_PASSWORD_FILE="$keys/sign.pass"
+         FIXREC_GNUPGHOME="$keys/gnupg" FIXREC_GPG_KEY="$(cat "$keys/gnupg.fpr")" FIXREC_RELEASE_KEYS="$keys/release-keys")
+env "${signing[@]}" "$repo/packaging/sign.sh" "$unsigned" "$signed" > "$work/sign.log" 2>&1 < /dev/null ||
   { cat "$work/sign.log" >&2; fail "packaging/sign.sh fails on the tiny release"; }
 say "$(tail -n 1 "$work/sign.log")"
 
@@ -302,3 +304,130 @@ for case in "${cases[@]}"; do
     { cat "$work/log" >&2; fail "sign.sh --keys on $what: status $status, and no line says $words"; }
   say "sign.sh --keys refuses $what: $(grep -- "$words" "$work/log" | head -n 1 | sed 's/^[[:space:]]*//')"
 done
+# The keyring holds the listed keys alone: another public key in the
+# release's home is not shipped, and what it signs is refused by gpgv
+# with the shipped keyring, as by apt.
+[ "$(gpg --batch --with-colons --show-keys "$signed/fixrec-archive-keyring.asc" 2>/dev/null | grep -c '^pub:')" -eq 1 ] ||
+  fail "the shipped keyring holds more keys than the release key"
+for f in fixrec.sources fixrec.repo SIGNERS.asc fixrec-archive-keyring_${version}_all.deb fixrec-release-$version-1.noarch.rpm; do
+  grep -q "  $f\$" "$signed/SHA256SUMS" || fail "SHA256SUMS does not list $f"
+done
+gpgv --keyring "$signed/fixrec-archive-keyring.gpg" "$signed/repo/apt/dists/stable/InRelease" > "$work/log" 2>&1 ||
+  { cat "$work/log" >&2; fail "gpgv: InRelease is not signed by the shipped key"; }
+grep -q '^Valid-Until: ' "$signed/repo/apt/dists/stable/Release" || fail "the Release has no Valid-Until"
+# Every agent that signing started is stopped.
+! GNUPGHOME=$keys/gnupg gpg-connect-agent --no-autostart 'getinfo pid' /bye 2> /dev/null | grep -q '^D ' || fail "sign.sh leaves the release key's gpg-agent running"
+
+# Keys that sign.sh refuses, each before anything is signed: the other
+# key, unlisted; lists that hold a foreign key; a key out of its days,
+# expired or not yet valid; a GnuPG home open to others (the PKCS#12
+# file's are above). Made with ed25519, in
+# a moment.
+mkdir -m 700 "$work/dated-gnupg" "$work/mixed-gnupg"
+for when in 'expired:20200101T000000 1y' 'future:'"$(date -u -d '+2 days' +%Y%m%dT%H%M%S)"' 1y'; do
+  GNUPGHOME=$work/dated-gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+    --faked-system-time "${when#*:}" --quick-gen-key "fixrec ${when%%:*} (throwaway)" ed25519 sign "${when##* }" 2>/dev/null
+  when=${when%%:*}
+  GNUPGHOME=$work/dated-gnupg gpg --batch --with-colons --list-keys "fixrec $when" 2>/dev/null |
+    awk -F: '$1 == "fpr" { print $10; exit }' > "$work/$when.fpr"
+done
+# list FILE FINGERPRINT FIRST LAST HOME...: a list naming FINGERPRINT for
+# those days, with the public keys of the HOMEs.
+list() {
+  local file=$1 fpr=$2 first=$3 last=$4 home
+  shift 4
+  { printf 'Key: %s\nSigns: %s to %s\n' "$fpr" "$first" "$last"
+    for home; do GNUPGHOME=$home gpg --batch --export --armor 2>/dev/null; done; } > "$file"
+}
+release_key=$(cat "$keys/gnupg.fpr") other_key=$(cat "$keys/other-gnupg.fpr")
+today=$(date -u +%F) year=$(date -u -d '+1 year' +%F) yesterday=$(date -u -d '-1 day' +%F)
+list "$work/foreign-list" "$release_key" "$today" "$year" "$keys/other-gnupg"
+list "$work/extra-list" "$release_key" "$today" "$year" "$keys/gnupg" "$keys/other-gnupg"
+list "$work/ended-list" "$release_key" 2020-01-01 "$yesterday" "$keys/gnupg"
+list "$work/expired-list" "$(cat "$work/expired.fpr")" 2020-01-01 "$year" "$work/dated-gnupg"
+list "$work/future-list" "$(cat "$work/future.fpr")" "$today" "$year" "$work/dated-gnupg"
+cp -a "$keys/gnupg" "$work/open-gnupg"
+chmod 755 "$work/open-gnupg"
+# Each case: what, the words sign.sh must say, and the variables it runs
+# with beside the good ones.
+cases=(
+  "the other key, which the list does not name|is not a release key that|FIXREC_GNUPGHOME=$keys/other-gnupg FIXREC_GPG_KEY=$other_key"
+  "KEYS, which names no key yet|names no release key|FIXREC_RELEASE_KEYS=$repo/KEYS"
+  "a list whose public key is another's|are not the keys it names|FIXREC_RELEASE_KEYS=$work/foreign-list"
+  "a list with a foreign key beside the release key|are not the keys it names|FIXREC_RELEASE_KEYS=$work/extra-list"
+  "a key past its listed days|signed until $yesterday|FIXREC_RELEASE_KEYS=$work/ended-list"
+  "an expired key|expired 2020-12-31|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/expired.fpr") FIXREC_RELEASE_KEYS=$work/expired-list"
+  "a key not valid yet|is not valid yet|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/future.fpr") FIXREC_RELEASE_KEYS=$work/future-list"
+  "a GnuPG home open to others|is open to others|FIXREC_GNUPGHOME=$work/open-gnupg"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what words vars <<< "$c"
+  read -r -a vars <<< "$vars"
+  for mode in --keys sign; do
+    rm -rf "$work/refused"
+    status=0
+    if [ "$mode" = --keys ]; then
+      env "${signing[@]}" "${vars[@]}" "$repo/packaging/sign.sh" --keys > "$work/log" 2>&1 < /dev/null || status=$?
+    else
+      env "${signing[@]}" "${vars[@]}" "$repo/packaging/sign.sh" "$unsigned" "$work/refused" > "$work/log" 2>&1 < /dev/null || status=$?
+    fi
+    [ "$status" -ne 0 ] && grep -qF -- "$words" "$work/log" && [ ! -e "$work/refused" ] ||
+      { cat "$work/log" >&2; fail "sign.sh $mode takes $what, or does not say \"$words\""; }
+  done
+  say "sign.sh refuses $what: $(grep -F -- "$words" "$work/log")"
+done
+! GNUPGHOME=$keys/gnupg gpg-connect-agent --no-autostart 'getinfo pid' /bye 2> /dev/null | grep -q '^D ' || fail "a refused sign.sh leaves the release key's gpg-agent running"
+
+# The release's home with the other key's public key in it: the shipped
+# keyring is still the release key alone, and gpgv with it refuses what
+# the other key signs. Signed with the repository published before, which
+# held an earlier version, 0.0.0: the pools keep it.
+cp -a "$keys/gnupg/." "$work/mixed-gnupg/"
+GNUPGHOME=$keys/other-gnupg gpg --batch --export "$other_key" | GNUPGHOME=$work/mixed-gnupg gpg --batch --quiet --import 2>/dev/null
+cp -a "$signed/repo" "$work/previous"
+sed 's/^Version: .*/Version: 0.0.0/' "$work/deb/DEBIAN/control" > "$work/control" && mv "$work/control" "$work/deb/DEBIAN/control"
+dpkg-deb --root-owner-group -Zgzip --build "$work/deb" "$work/previous/apt/pool/main/f/fixrec/fixrec_0.0.0_amd64.deb" > /dev/null
+sed -i 's/^Version: .*/Version: 0.0.0/' "$work/rpm/fixrec.spec"
+rpmbuild -bb --quiet --define "_topdir $work/rpm/top" --define "__os_install_post %{nil}" \
+  --define "debug_package %{nil}" --define "_build_id_links none" "$work/rpm/fixrec.spec" > "$work/rpm/log" 2>&1 ||
+  { cat "$work/rpm/log" >&2; fail "rpmbuild fails on 0.0.0"; }
+cp "$work/rpm/top/RPMS/noarch/fixrec-0.0.0-1.noarch.rpm" "$work/previous/rpm/"
+env "${signing[@]}" FIXREC_GNUPGHOME="$work/mixed-gnupg" FIXREC_PREVIOUS_REPO="$work/previous" \
+  "$repo/packaging/sign.sh" "$unsigned" "$work/mixed" > "$work/log" 2>&1 < /dev/null ||
+  { cat "$work/log" >&2; fail "sign.sh fails with another public key in the release's home"; }
+[ "$(grep -c '^Package: fixrec$' "$work/mixed/repo/apt/dists/stable/main/binary-amd64/Packages")" -eq 2 ] &&
+  grep -qx 'Version: 0.0.0' "$work/mixed/repo/apt/dists/stable/main/binary-amd64/Packages" ||
+  fail "the apt pool does not keep 0.0.0 of the repository before"
+[ "$(zcat "$work/mixed/repo/rpm/repodata/"*-primary.xml.gz | grep -c '<name>fixrec</name>')" -eq 2 ] ||
+  fail "the dnf repository does not keep 0.0.0 of the repository before"
+say "with FIXREC_PREVIOUS_REPO, both pools keep 0.0.0 beside 0.0.1"
+cmp -s "$work/mixed/fixrec-archive-keyring.gpg" "$signed/fixrec-archive-keyring.gpg" ||
+  fail "with another public key in the release's home, the shipped keyring is not the listed keys alone"
+GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --clearsign -o "$work/other-InRelease" "$work/mixed/repo/apt/dists/stable/Release" 2>/dev/null
+status=0
+gpgv --keyring "$work/mixed/fixrec-archive-keyring.gpg" "$work/other-InRelease" > "$work/log" 2>&1 || status=$?
+[ "$status" -ne 0 ] && grep -q 'No public key' "$work/log" || { cat "$work/log" >&2; fail "gpgv takes an InRelease of the other key"; }
+say "gpgv, with the keyring shipped from a home that holds another public key, refuses that key's InRelease: $(grep 'No public key' "$work/log")"
+
+# resign.sh renews the apt Release and the signatures of a staged copy,
+# which gpgv takes with its keyring, and refuses one whose Packages was
+# changed since it was signed.
+cp -a "$signed/repo" "$work/staged"
+env "${signing[@]}" FIXREC_VALID_DAYS=7 "$repo/packaging/resign.sh" "$work/staged" > "$work/log" 2>&1 < /dev/null ||
+  { cat "$work/log" >&2; fail "resign.sh fails"; }
+grep -qx "Valid-Until: $(LC_ALL=C date -u -R -d '+7 days' | cut -c1-16).*" "$work/staged/apt/dists/stable/Release" ||
+  { grep Valid-Until "$work/staged/apt/dists/stable/Release" >&2; fail "resign.sh does not make the Release valid for 7 days"; }
+diff <(sed -n '/^MD5Sum:/,$p' "$signed/repo/apt/dists/stable/Release") <(sed -n '/^MD5Sum:/,$p' "$work/staged/apt/dists/stable/Release") ||
+  fail "resign.sh changes what the Release lists"
+for sig in apt/dists/stable/InRelease "rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml"; do
+  # shellcheck disable=SC2086 # (the signature, and the file it signs)
+  (cd "$work/staged" && gpgv --keyring ./fixrec-archive-keyring.gpg $sig) > "$work/log" 2>&1 ||
+    { cat "$work/log" >&2; fail "gpgv: resign.sh's ${sig%% *} is not signed by the release key"; }
+done
+say "resign.sh: $(tail -n 1 "$work/log"), $(grep '^Valid-Until' "$work/staged/apt/dists/stable/Release")"
+echo changed >> "$work/staged/apt/dists/stable/main/binary-amd64/Packages"
+status=0
+env "${signing[@]}" "$repo/packaging/resign.sh" "$work/staged" > "$work/log" 2>&1 < /dev/null || status=$?
+[ "$status" -ne 0 ] && grep -q 'does not hold what its current Release lists' "$work/log" ||
+  { cat "$work/log" >&2; fail "resign.sh signs a changed Packages"; }
+say "resign.sh refuses a changed Packages: $(grep 'resign:' "$work/log")"
