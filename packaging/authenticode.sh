@@ -60,13 +60,14 @@ authenticode_verify() {
 
 # authenticode_sign FILE DESCRIPTION FOLDER: FILE signed in place with SHA-256,
 # its mode and time kept, timestamped where a server is given, and
-# verified; FOLDER is scratch, and holds authenticode_opened's files.
+# verified; FOLDER is scratch, and holds authenticode_opened's files. The
+# signing time is the clock's, not the commit's: a signature tells when
+# it was made.
 authenticode_sign() {
-  local url=${FIXREC_REPO_URL:-https://fixrec.invalid} timestamp=() dated=() signed=$3/signed
+  local url=${FIXREC_REPO_URL:-https://fixrec.invalid} timestamp=() signed=$3/signed
   [ -z "${FIXREC_SIGN_TIMESTAMP_URL:-}" ] || timestamp=(-ts "$FIXREC_SIGN_TIMESTAMP_URL")
-  [ -z "${SOURCE_DATE_EPOCH:-}" ] || dated=(-time "$SOURCE_DATE_EPOCH")
   osslsigncode sign -pkcs12 "$FIXREC_SIGN_PKCS12" -readpass "$FIXREC_SIGN_PKCS12_PASSWORD_FILE" -h sha256 \
-    -n "$2" -i "${url%/}/" "${dated[@]}" "${timestamp[@]}" -in "$1" -out "$signed" \
+    -n "$2" -i "${url%/}/" "${timestamp[@]}" -in "$1" -out "$signed" \
     > "$3/osslsigncode.log" 2>&1 || { cat "$3/osslsigncode.log" >&2; authenticode_fail "osslsigncode cannot sign $1"; }
   authenticode_verify "$signed" "$3" "$1, signed,"
   cat "$signed" > "$1"

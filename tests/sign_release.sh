@@ -53,6 +53,9 @@ keys_job=$!
 
 version=0.0.1
 export TZ=UTC
+# Each Authenticode signature is made at this time or later, long after
+# the tiny release's commit.
+started=$(date -u +%s)
 unset GIT_DIR GIT_WORK_TREE
 repo=$work/repo
 mkdir -p "$repo/packaging" "$repo/scripts"
@@ -267,6 +270,9 @@ osslsigncode_at() {
 while read -r file; do
   { osslsigncode_at "$file" && grep -q '^	URL description: https://fixrec.invalid/$' "$work/log"; } ||
     { cat "$work/log" >&2; fail "osslsigncode: ${file#"$work/"} does not verify, or does not name https://fixrec.invalid/"; }
+  signing_time=$(sed -n 's/^	Signing time: //p' "$work/log")
+  [ -n "$signing_time" ] && [ "$(date -u -d "$signing_time" +%s)" -ge "$started" ] ||
+    { cat "$work/log" >&2; fail "osslsigncode: ${file#"$work/"} is signed at $signing_time, before the signing ran"; }
   status=0
   osslsigncode_at "$file" "$expired" || status=$?
   { [ "$status" -ne 0 ] && grep -q 'certificate has expired' "$work/log" && grep -q '^Signature verification: failed' "$work/log"; } ||
