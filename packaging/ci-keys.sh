@@ -11,7 +11,8 @@
 #   other.p12, other.pass         the same from another authority, not to be trusted
 # The GnuPG keys are made now, as a maintainer's key is, and valid for a
 # year; every certificate is dated 2020-01-01 and valid for a hundred
-# years, so that a commit's time falls in it. All of it is the user's
+# years, which covers today and a commit's time alike (check-signed.sh
+# signs with the other one at the commit's). All of it is the user's
 # alone (umask 077), as sign.sh wants secrets.
 # RSA 2048, made in a second or two where 3072 takes several.
 #
