@@ -141,6 +141,23 @@ std::vector<finding> check_model(const std::string& text, int width, bool tabs, 
     return m;
 }
 
+std::string check_model_expand(const std::string& text, int every)
+{
+    std::string out;
+    std::size_t column = 0;
+    for (char c : text) {
+        if (c == '\t') {
+            std::size_t to = (column / static_cast<std::size_t>(every) + 1) * static_cast<std::size_t>(every);
+            out.append(to - column, ' ');
+            column = to;
+            continue;
+        }
+        out += c;
+        column = c == '\n' ? 0 : c == '\b' ? (column > 0 ? column - 1 : 0) : column + 1;
+    }
+    return out;
+}
+
 std::int64_t check_model_longest(const std::string& text)
 {
     std::string body = text.substr(0, text.find('\x1a'));

@@ -208,4 +208,31 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
     }
 }
 
+// With --expand-tabs N, the run judges the text as expand writes it: its
+// findings are the model's on that text, in reads of any size, whose ends
+// fall among a tab's spaces too, with no finding of a tab under --tabs.
+TEST(CheckProperty, ExpandedTabsAreJudgedAsExpandWritesThem)
+{
+    std::mt19937 random(3103);
+    for (int runs = 0; runs < 20000; runs++) {
+        std::string text = random_text(random, random() % 24);
+        for (std::size_t at = 0; at < text.size(); at++)
+            if (random() % 3 == 0 && text[at] == 'a')
+                text[at] = random() % 4 ? '\t' : '\b';
+        int width = static_cast<int>(random() % 12);
+        int every = random() % 8 == 0 ? 1000 : static_cast<int>(1 + random() % 9);
+        bool tabs = random() % 2;
+        std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
+        std::vector<std::string> options = {"--expand-tabs", std::to_string(every)};
+        if (tabs)
+            options.push_back("--tabs");
+        int status = 0;
+        std::string found = check_findings(text, width, chunk, &status, options);
+        std::string expanded = check_model_expand(text, every);
+        ASSERT_EQ(found, check_model_text(expanded, width, tabs))
+            << show(text, width, tabs) << ", expand -t " << every << ", reads of " << chunk;
+        ASSERT_EQ(status, !found.empty());
+    }
+}
+
 }  // namespace
