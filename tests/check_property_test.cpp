@@ -148,13 +148,14 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
                 accept.append(accept.empty() ? "" : ",").append(kind_names[k]);
         bool utf16_accepted = accepted >> static_cast<int>(finding_kind::utf16) & 1;
         std::vector<finding> model = check_model(text, width, tabs, utf16_accepted);
-        std::int64_t count[finding_kinds] = {};
+        std::int64_t count[finding_kinds] = {}, cuts_late = 0;
         bool held = false;
         const char* held_by = nullptr;  // the kind of the first finding not accepted
         for (const finding& f : model) {
             count[static_cast<int>(f.kind)]++;
             if (!held && (accepted >> static_cast<int>(f.kind) & 1) == 0)
                 held_by = kind_names[static_cast<int>(f.kind)];
+            cuts_late += f.kind == finding_kind::cut && f.column >= 73;
             held = held || (accepted >> static_cast<int>(f.kind) & 1) == 0;
         }
         std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
@@ -168,15 +169,24 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         // The summary's lines, as the findings' counts make them, for a
         // run that converts, and holds the file back or has its findings
         // all accepted (it converts no file here), or one that does not.
-        std::string counts;
-        for (int k = 0; k < finding_kinds; k++)
-            if (count[k] > 0)
-                counts.append(counts.empty() ? "" : ", ").append(std::to_string(count[k])).append(" ").append(kind_names[k]);
+        // The file's line tells its cuts apart by the column where what
+        // they drop starts; the run's closing line does not.
+        std::string counts, file_counts;
+        for (int k = 0; k < finding_kinds; k++) {
+            if (count[k] == 0)
+                continue;
+            std::string c = std::to_string(count[k]) + " " + kind_names[k];
+            counts.append(counts.empty() ? "" : ", ").append(c);
+            if (k == static_cast<int>(finding_kind::cut))
+                c += " (" + std::to_string(count[k] - cuts_late) + " before column 73, " + std::to_string(cuts_late) +
+                     " from 73 on)";
+            file_counts.append(file_counts.empty() ? "" : ", ").append(c);
+        }
         auto summary = [&](bool converting) {
             bool held_back = converting && held;
             std::string line;
             if (!model.empty()) {
-                line = "-: " + counts;
+                line = "-: " + file_counts;
                 if (model[0].kind != finding_kind::utf16 || utf16_accepted) {
                     std::int64_t longest = check_model_longest(text);
                     line += "; longest line " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");

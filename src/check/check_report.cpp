@@ -3,6 +3,7 @@
 #include "check_files.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -16,6 +17,10 @@ constexpr std::size_t out_size = 65536;
 constexpr std::size_t finding_max = 512;
 // The most that the closing line takes: every count at its widest.
 constexpr std::size_t totals_max = 1024;
+// Where a fixed-form COBOL line's sequence and identification areas
+// begin: the summary tells apart the cuts that drop only those, by their
+// columns alone.
+constexpr std::int64_t late_column = 73;
 
 // The short names of the kinds, for --accept and the summary, in the
 // order of finding_kind.
@@ -52,6 +57,7 @@ struct report_state {
     finding_kind held_kind;  // the first such finding's
     int held_seen;   // those waiting that have been looked at for it
     std::int64_t count[finding_kinds];
+    std::int64_t cuts_late;  // cuts whose bytes dropped all lie in late_column and after
     std::int64_t longest;  // the file's longest line, or -1 where not told
     std::size_t out_len;
     char name64[64];      // the name, when it is no longer, for a copy of fixed size
@@ -67,6 +73,8 @@ static char* cursor;  // where the finding being written goes on
 static bool needs_quotes(const char* name, std::size_t n);
 template <class Out>
 static void show_name(const char* name, std::size_t n, Out&& give);
+template <class Out>
+static void escape(const char* text, std::size_t n, Out&& give);
 static void put(const char* p, std::size_t n);
 static void send();
 static void put_waiting();
@@ -76,10 +84,11 @@ static void start_line(const char* name, std::size_t name_len);
 static void start_words();
 static void end_line(std::size_t most = finding_max);
 static void put_totals();
-static void put_counts(const std::int64_t* count);
+static void put_counts(const std::int64_t* count, const std::int64_t* cuts_late);
 static void put_held_back();
 static void describe(const finding& f);
 [[gnu::always_inline]] inline static void describe_cut(const finding& f);
+static void put_quoted(const unsigned char* p, int n);
 template <std::size_t n>
 static void put_text(const char (&text)[n]);
 static void put_number(std::int64_t n);
@@ -210,8 +219,10 @@ static void put_waiting()
     report_held();
     report.held_seen = 0;
     if (report.summary) {
-        for (int i = 0; i < report.waiting; i++)
+        for (int i = 0; i < report.waiting; i++) {
             report.count[static_cast<int>(findings[i].kind)]++;
+            report.cuts_late += findings[i].kind == finding_kind::cut && findings[i].column >= late_column;
+        }
         report.waiting = 0;
         return;
     }
@@ -272,7 +283,7 @@ void report_close(bool held_back)
     if (report.summary && file_found()) {
         start_line(report.name, report.name_len);
         put_text(": ");
-        put_counts(report.count);
+        put_counts(report.count, &report.cuts_late);
         if (report.longest >= 0) {
             put_text("; longest line ");
             put_count_of(report.longest, " byte", " bytes");
@@ -349,7 +360,7 @@ static void put_totals()
         put_text(", ");
         put_number(report.files_held);
         put_text(" held back (");
-        put_counts(report.held_by);
+        put_counts(report.held_by, nullptr);
         put_text(")");
     }
     if (report.files_accepted > 0) {
@@ -372,7 +383,7 @@ static void put_totals()
         any = any || n > 0;
     if (any) {
         put_text(": ");
-        put_counts(report.run_count);
+        put_counts(report.run_count, nullptr);
     }
     end_line(totals_max);
 }
@@ -406,6 +417,7 @@ static void add_up_file()
     report.held = false;
     report.held_seen = 0;
     std::memset(report.count, 0, sizeof report.count);
+    report.cuts_late = 0;
 }
 
 static bool file_found()
@@ -437,6 +449,47 @@ bool report_failed()
     }
     if (f.in_utf8_char)
         put_text(", inside a UTF-8 character");
+    put_text(": drops \"");
+    put_quoted(f.drops, f.drops_n);
+    put_text("\" from column ");
+    put_number(f.column);
+}
+
+// The bytes a cut drops, escaped. Most hold no byte to escape: eight are
+// tested at a time, and copied in one copy of fixed size, which out has
+// room for; a cut's quote then takes half the instructions that escape()
+// took (callgrind, W=80, lines of 60 to 120 bytes).
+static void put_quoted(const unsigned char* p, int n)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto any_zero = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    unsigned char words[24] = {};
+    std::memcpy(words, p, drops_max);
+    std::uint64_t found = 0;
+    for (int k = 0; k < 3; k++) {
+        std::uint64_t w;
+        std::memcpy(&w, words + 8 * k, 8);
+        // A byte below 32, 127, a double quote or a backslash. A byte's
+        // borrow reaches only those stored after it (before it, on a
+        // big-endian processor, which then may take the slow way for
+        // nothing), so that those past n, masked off, tell nothing.
+        std::uint64_t hit = ((w - 32 * ones) & ~w & highs) | any_zero(w ^ (127 * ones)) | any_zero(w ^ ('"' * ones)) |
+                            any_zero(w ^ ('\\' * ones));
+        int valid = std::clamp(n - 8 * k, 0, 8);
+        std::uint64_t mask = valid == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * valid)) - 1;
+        if constexpr (std::endian::native == std::endian::big)
+            mask = valid == 8 ? mask : ~(~std::uint64_t{0} >> (8 * valid));
+        found |= hit & mask;
+    }
+    if (found == 0) {
+        std::memcpy(cursor, p, drops_max);
+        cursor += n;
+        return;
+    }
+    escape(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n), [](const char* q, std::size_t k) {
+        std::memcpy(cursor, q, k);
+        cursor += k;
+    });
 }
 
 // What fixrec would do there, in words, and what mends it where a command does.
@@ -541,8 +594,10 @@ static void end_line([[maybe_unused]] std::size_t most)
     report.out_len = static_cast<std::size_t>(cursor - out);
 }
 
-// "12 cut, 1 no-lf": the kinds found, each with its count.
-static void put_counts(const std::int64_t* count)
+// "12 cut, 1 no-lf": the kinds found, each with its count; a file's cuts
+// told apart by where what they drop starts, "12 cut (3 before column 73,
+// 9 from 73 on)", when cuts_late is given.
+static void put_counts(const std::int64_t* count, const std::int64_t* cuts_late)
 {
     bool first = true;
     for (int k = 0; k < finding_kinds; k++) {
@@ -555,6 +610,17 @@ static void put_counts(const std::int64_t* count)
         *cursor++ = ' ';
         std::memcpy(cursor, kind_names[k].text, kind_names[k].len);
         cursor += kind_names[k].len;
+        if (k == static_cast<int>(finding_kind::cut) && cuts_late) {
+            put_text(" (");
+            put_number(count[k] - *cuts_late);
+            put_text(" before column ");
+            put_number(late_column);
+            put_text(", ");
+            put_number(*cuts_late);
+            put_text(" from ");
+            put_number(late_column);
+            put_text(" on)");
+        }
     }
 }
 
@@ -600,39 +666,48 @@ static void show_name(const char* name, std::size_t n, Out&& give)
         return;
     }
     give("\"", 1);
+    escape(name, n, give);
+    give("\"", 1);
+}
+
+// Gives the text to give(p, k) with C's escapes for the bytes below 32,
+// byte 127, the backslash and the double quote, as it stands between
+// double quotes; other bytes, those from 128 on too, as they are.
+template <class Out>
+static void escape(const char* text, std::size_t n, Out&& give)
+{
     std::size_t run = 0;
     for (std::size_t i = 0; i < n; i++) {
-        auto b = static_cast<unsigned char>(name[i]);
+        auto b = static_cast<unsigned char>(text[i]);
         if (b >= 32 && b != 127 && b != '\\' && b != '"')
             continue;
-        give(name + run, i - run);
+        give(text + run, i - run);
         run = i + 1;
-        char escape[4] = {'\\'};
+        char escaped[4] = {'\\'};
         std::size_t k = 2;
         switch (b) {
         case '\n':
-            escape[1] = 'n';
+            escaped[1] = 'n';
             break;
         case '\r':
-            escape[1] = 'r';
+            escaped[1] = 'r';
             break;
         case '\t':
-            escape[1] = 't';
+            escaped[1] = 't';
             break;
         case '\\':
         case '"':
-            escape[1] = static_cast<char>(b);
+            escaped[1] = static_cast<char>(b);
             break;
         default:  // three octal digits, as \033
-            escape[1] = static_cast<char>('0' + (b >> 6));
-            escape[2] = static_cast<char>('0' + (b >> 3 & 7));
-            escape[3] = static_cast<char>('0' + (b & 7));
+            escaped[1] = static_cast<char>('0' + (b >> 6));
+            escaped[2] = static_cast<char>('0' + (b >> 3 & 7));
+            escaped[3] = static_cast<char>('0' + (b & 7));
             k = 4;
         }
-        give(escape, k);
+        give(escaped, k);
     }
-    give(name + run, n - run);
-    give("\"", 1);
+    give(text + run, n - run);
 }
 
 // A finding's words go straight into out, which has room for the longest.

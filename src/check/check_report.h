@@ -23,11 +23,17 @@ enum class finding_kind : std::uint8_t {
 };
 constexpr int finding_kinds = 8;
 
+// A cut quotes this many bytes at most of what it drops.
+constexpr int drops_max = 20;
+
 // Each kind sets the fields named for it; the others stay 0 or false.
 struct finding {
     std::int64_t line = 0;
     std::int64_t length = 0;  // cut: the line's length, its CRs gone
-    std::int64_t column = 0;  // zero byte; lone CRs, tabs: the first; after a Ctrl-Z: the Ctrl-Z
+    // Zero byte; lone CRs, tabs: the first; after a Ctrl-Z: the Ctrl-Z; cut:
+    // the first byte past the width that is not a space, where what it
+    // drops starts.
+    std::int64_t column = 0;
     std::int64_t count = 0;   // lone CRs, tabs: how many in the line; after a Ctrl-Z: the bytes after it
     finding_kind kind = finding_kind::cut;
     bool big_endian = false;    // UTF-16: big-endian, not little-endian
@@ -35,6 +41,9 @@ struct finding {
     bool at_ctrl_z = false;     // unfinished: a Ctrl-Z, not the file's end, ended it
     bool in_utf8_char = false;  // cut: the cut splits a well-formed UTF-8 character
     bool cr_line_ends = false;  // lone CRs: the file's lines end in CR alone
+    // Cut: the line's content (CRs gone) from column on, its first bytes.
+    std::uint8_t drops_n = 0;
+    unsigned char drops[drops_max] = {};
 };
 
 // A run begins: no findings yet, nothing failed, no kind accepted, and

@@ -51,6 +51,11 @@ struct scan_state {
     // reads before this one: a cut of spaces alone loses nothing, as the
     // record of the line without them is the same.
     bool cut_loses;
+    // Then what the cut drops, for its finding: that byte's column, and
+    // the content from it on, as much as has come, up to drops_max bytes.
+    std::int64_t drops_col;
+    unsigned char drops[drops_max];
+    int drops_n;
     std::int64_t longest;     // the longest line so far, its CRs gone
     std::int64_t first_line_lone_crs;  // the first line's, once it has ended
     std::int64_t crs_before_read;  // its CRs in the reads before this one
@@ -74,8 +79,9 @@ static void take_text(std::size_t n);
 static bool take_control(std::size_t i, std::size_t n);
 static void gather_around(std::int64_t limit);
 static void look_past_width(std::int64_t limit);
-[[gnu::always_inline]] inline static bool cut_loses_in_read(std::int64_t length);
-static bool spaces_only(const unsigned char* p, const unsigned char* end);
+[[gnu::always_inline]] inline static const unsigned char* cut_drops_in_read(std::int64_t length);
+[[gnu::always_inline]] inline static finding cut_in_read(std::int64_t length, const unsigned char* drops);
+static const unsigned char* past_spaces(const unsigned char* p, const unsigned char* end);
 static bool cut_splits_utf8(std::int64_t length);
 [[gnu::always_inline]] inline static bool cut_splits_utf8_in_read(std::int64_t length);
 [[gnu::always_inline]] inline static bool splits_utf8(const unsigned char* at, std::int64_t before, std::int64_t after);
@@ -236,9 +242,9 @@ static void take_text(std::size_t n)
                     // Most lines that are looked at are only too long: the
                     // line is in this read, and its one CR, if any, ends it.
                     if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
-                        if (length > width && cut_loses_in_read(length))
-                            add_inlined({.line = scan.line, .length = length, .kind = finding_kind::cut,
-                                 .in_utf8_char = cut_splits_utf8_in_read(length)});
+                        if (length > width)
+                            if (const unsigned char* drops = cut_drops_in_read(length))
+                                add_inlined(cut_in_read(length, drops));
                     } else if (length > width || scan.line_has_more) {
                         line_findings(at);
                     }
@@ -262,9 +268,9 @@ static void take_text(std::size_t n)
     std::int64_t content = end - scan.line_start - scan.crs;
     if (scan.around_n < around_max && content > scan.around_from + scan.around_n)
         gather_around(end);
-    // And whether what lies past the width is only spaces, as the read's
-    // bytes are gone by the line's end.
-    if (!scan.cut_loses && content > width)
+    // And whether what lies past the width is only spaces, and what a cut
+    // drops, as the read's bytes are gone by the line's end.
+    if (scan.drops_n < drops_max && content > width)
         look_past_width(end);
 }
 
@@ -338,8 +344,10 @@ static void gather_around(std::int64_t limit)
 
 // Whether a byte of the line's content past the first W is not a space,
 // from this read's part of the line up to offset limit, less its CRs:
-// the bytes of earlier reads were looked at then. Each byte is looked at
-// once at most, so that a line of gigabytes of spaces is read once.
+// the bytes of earlier reads were looked at then; and, from the first
+// such byte on, the bytes that a cut drops, up to drops_max of them. Each
+// byte is looked at once at most, so that a line of gigabytes of spaces
+// is read once.
 [[gnu::noinline]] static void look_past_width(std::int64_t limit)
 {
     std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
@@ -347,14 +355,22 @@ static void gather_around(std::int64_t limit)
     std::int64_t content = from - scan.line_start - crs_before;
     const unsigned char* p = buf + (from - scan.offset);
     const unsigned char* end = buf + (limit - scan.offset);
-    while (p < end && !scan.cut_loses) {
+    while (p < end && scan.drops_n < drops_max) {
         const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
         const unsigned char* run_end = cr ? static_cast<const unsigned char*>(cr) : end;
         std::int64_t run = run_end - p;
         // The run's bytes past the width; no more than it holds.
         if (content + run > scan.width) {
-            std::int64_t skip = scan.width > content ? scan.width - content : 0;
-            scan.cut_loses = !spaces_only(p + skip, run_end);
+            const unsigned char* q = p + (scan.width > content ? scan.width - content : 0);
+            if (!scan.cut_loses && (q = past_spaces(q, run_end)) < run_end) {
+                scan.cut_loses = true;
+                scan.drops_col = scan.offset + (q - buf) - scan.line_start + 1;
+            }
+            if (scan.cut_loses) {
+                int k = static_cast<int>(std::min<std::int64_t>(run_end - q, drops_max - scan.drops_n));
+                std::memcpy(scan.drops + scan.drops_n, q, static_cast<std::size_t>(k));
+                scan.drops_n += k;
+            }
         }
         content += run;
         p = run_end + 1;
@@ -362,29 +378,48 @@ static void gather_around(std::int64_t limit)
 }
 
 // The same for a line whose content lies whole in this read, from
-// line_start on, its one CR, if any, after it: most cuts have a byte
-// other than a space just past the width.
-[[gnu::always_inline]] inline static bool cut_loses_in_read(std::int64_t length)
+// line_start on, its one CR, if any, after it: the first byte past the
+// width that is not a space, or null when there is none. Most cuts have
+// one just past the width.
+[[gnu::always_inline]] inline static const unsigned char* cut_drops_in_read(std::int64_t length)
 {
     const unsigned char* cut = buf + (scan.line_start + scan.width - scan.offset);
-    return cut[0] != ' ' || !spaces_only(cut + 1, cut + (length - scan.width));
+    if (cut[0] != ' ')
+        return cut;
+    const unsigned char* end = cut + (length - scan.width);
+    const unsigned char* q = past_spaces(cut + 1, end);
+    return q < end ? q : nullptr;
 }
 
-// Eight at a time: a line of 1 GiB of spaces past the width takes less
-// than half the time that a byte at a time took (wall time, W=80, the
-// file on /dev/shm).
-[[gnu::noinline]] static bool spaces_only(const unsigned char* p, const unsigned char* end)
+// The cut of such a line, which drops its content from drops on. The
+// bytes quoted are copied drops_max at a time, those past the line's end
+// too, which lie in buf or its padding.
+[[gnu::always_inline]] inline static finding cut_in_read(std::int64_t length, const unsigned char* drops)
+{
+    const unsigned char* content = buf + (scan.line_start - scan.offset);
+    std::int64_t at = drops - content;
+    finding f{.line = scan.line, .length = length, .column = at + 1, .kind = finding_kind::cut,
+              .in_utf8_char = cut_splits_utf8_in_read(length)};
+    f.drops_n = static_cast<std::uint8_t>(std::min<std::int64_t>(length - at, drops_max));
+    std::memcpy(f.drops, drops, drops_max);
+    return f;
+}
+
+// The first byte from p on that is not a space, or end. Eight at a time:
+// a line of 1 GiB of spaces past the width takes less than half the time
+// that a byte at a time took (wall time, W=80, the file on /dev/shm).
+[[gnu::noinline]] static const unsigned char* past_spaces(const unsigned char* p, const unsigned char* end)
 {
     constexpr std::uint64_t eight_spaces = 0x2020202020202020;
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         if (w != eight_spaces)
-            return false;
+            break;
     }
     while (p < end && *p == ' ')
         p++;
-    return p == end;
+    return p;
 }
 
 // Whether the cut of the line of that length, its bytes around the cut
@@ -472,23 +507,20 @@ static void lone_cr(std::int64_t column)
         // content: then the bytes past the cut are at hand in this read.
         bool crs_after_content = scan.crs == 0 || (scan.crs == 1 && lf > scan.offset && buf[lf - 1 - scan.offset] == text_cr);
         bool in_read = crs_after_content && scan.line_start >= scan.offset;
-        bool loses;
         if (in_read) {
-            loses = cut_loses_in_read(length);
+            if (const unsigned char* drops = cut_drops_in_read(length))
+                add(cut_in_read(length, drops));
         } else {
-            if (!scan.cut_loses)
+            if (scan.drops_n < drops_max)
                 look_past_width(lf);
-            loses = scan.cut_loses;
-        }
-        if (loses) {
-            bool in_char;
-            if (in_read) {
-                in_char = cut_splits_utf8_in_read(length);
-            } else {
+            if (scan.cut_loses) {
                 gather_around(lf);
-                in_char = cut_splits_utf8(length);
+                finding f{.line = scan.line, .length = length, .column = scan.drops_col, .kind = finding_kind::cut,
+                          .in_utf8_char = cut_splits_utf8(length)};
+                f.drops_n = static_cast<std::uint8_t>(scan.drops_n);
+                std::memcpy(f.drops, scan.drops, static_cast<std::size_t>(scan.drops_n));
+                add(f);
             }
-            add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
         }
     }
     if (scan.zero_col > 0)
@@ -501,6 +533,7 @@ static void lone_cr(std::int64_t column)
         scan.first_line_lone_crs = scan.lone_crs;
     scan.lone_crs = scan.lone_cr_col = scan.zero_col = scan.tabs = scan.tab_col = 0;
     scan.line_has_more = scan.cut_loses = false;
+    scan.drops_n = 0;
 }
 
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
