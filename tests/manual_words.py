@@ -29,7 +29,7 @@ TEXTS = [
     b"a\tb\n\t\tb\n",                                 # a tab, and several (--tabs)
 ]
 # Each text is also read with these, for their findings' words and the summary's.
-OPTIONS = [[], ["--tabs"], ["--summary"]]
+OPTIONS = [[], ["--tabs"], ["--summary"], ["--widths", "2,4"]]
 ARGS = [["--version"], ["80x"], ["4", "no-such-file"]]
 PLACEHOLDERS = {"FILE": r"[^:]+", "N": r"[0-9]+", "L": r"[0-9]+", "W": r"[0-9]+", "C": r"[0-9]+",
                 "K": r"[0-9]+", "TEXT": r'(?:[^"\\]|\\.)*', "reason": r".+", "VERSION": r"[0-9][0-9.]*"}
@@ -42,7 +42,7 @@ def quotes(manual):
             continue
         q = line[4:].rstrip("\n")
         q = re.sub(r" [.,;]$", "", q)
-        q = q.replace("\\&", "").replace("\\e", "\\").replace("\\-", "-").replace("\\(dq", '"')
+        q = q.replace("\\&", "").replace("\\e", "\\").replace("\\-", "-").replace("\\(dq", '"').replace("\\ ", " ")
         yield q
 
 

@@ -63,6 +63,11 @@ struct report_state {
     char name64[64];      // the name, when it is no longer, for a copy of fixed size
     char width_text[48];  // " bytes is cut to W", written once for the file
     std::size_t width_len;
+    // --widths: each width, and at it, the files with cuts that lose
+    // something, those lines, and the files that would convert.
+    int widths_n;
+    std::int32_t widths[widths_max];
+    std::int64_t files_cut[widths_max], lines_cut[widths_max], files_convert[widths_max];
 };
 static report_state report;
 static std::string shown_name;  // the file's name as shown, where it is not as given
@@ -86,6 +91,7 @@ static void end_line(std::size_t most = finding_max);
 static void put_totals();
 static void put_counts(const std::int64_t* count, const std::int64_t* cuts_late);
 static void put_held_back();
+static void put_widths_table();
 static void describe(const finding& f);
 [[gnu::always_inline]] inline static void describe_cut(const finding& f);
 static void put_quoted(const unsigned char* p, int n);
@@ -320,21 +326,90 @@ void report_stale(const char* records, bool removed)
     (removed ? report.stale_removed : report.stale_kept)++;
 }
 
+void report_set_widths(const std::int32_t* widths, int n)
+{
+    assert(n >= 1 && n <= widths_max);
+    report.widths_n = n;
+    std::copy(widths, widths + n, report.widths);
+}
+
+void report_widths_file(const width_tally& tally, bool read_whole)
+{
+    // The kinds whose findings no width changes hold the file back at
+    // every width; those of cuts, zero bytes and tabs at some.
+    bool held_anyway = false;
+    for (int k = 0; k < finding_kinds; k++) {
+        auto kind = static_cast<finding_kind>(k);
+        if (kind != finding_kind::cut && kind != finding_kind::zero_byte && kind != finding_kind::tab)
+            held_anyway = held_anyway || (report.count[k] > 0 && !report_accepts(kind));
+    }
+    for (int i = 0; i < report.widths_n; i++) {
+        std::int64_t w = report.widths[i];
+        bool cut = tally.lines_cut[i] > 0;
+        report.files_cut[i] += cut;
+        report.lines_cut[i] += tally.lines_cut[i];
+        bool held = held_anyway || (cut && !report_accepts(finding_kind::cut)) ||
+                    (tally.zero_at < w && !report_accepts(finding_kind::zero_byte)) ||
+                    (tally.tab_at < w && !report_accepts(finding_kind::tab));
+        report.files_convert[i] += read_whole && !held;
+    }
+}
+
 void report_totals()
 {
     add_up_file();
-    if (report.summary) {
+    if (report.summary)
         put_totals();
-        send();
-        return;
-    }
+    if (report.widths_n > 0)
+        put_widths_table();
     send();
-    if (!report.converting)
+    if (report.summary || !report.converting)
         return;
     // After the findings, which it does not part from their reader.
     put_totals();
     files_write(plat_stderr, out, report.out_len);
     report.out_len = 0;
+}
+
+// The table of --widths: a line of headings, then one for each width, in
+// the order given, each number under the right end of its heading.
+static void put_widths_table()
+{
+    const char* const headings[] = {"width", "files with cuts", "lines cut", "files that convert"};
+    constexpr int columns = 4;
+    char numbers[widths_max][columns][24];
+    std::size_t lengths[widths_max][columns];
+    std::size_t width[columns];
+    for (int c = 0; c < columns; c++)
+        width[c] = std::strlen(headings[c]);
+    for (int i = 0; i < report.widths_n; i++) {
+        const std::int64_t values[columns] = {report.widths[i], report.files_cut[i], report.lines_cut[i],
+                                              report.files_convert[i]};
+        for (int c = 0; c < columns; c++) {
+            char* keep = cursor;
+            cursor = numbers[i][c];
+            put_number(values[c]);
+            lengths[i][c] = static_cast<std::size_t>(cursor - numbers[i][c]);
+            cursor = keep;
+            width[c] = std::max(width[c], lengths[i][c]);
+        }
+    }
+    auto put_cell = [&](const char* text, std::size_t n, int c) {
+        std::size_t pad = width[c] - n + (c > 0 ? 2 : 0);
+        std::memset(cursor, ' ', pad);
+        std::memcpy(cursor + pad, text, n);
+        cursor += pad + n;
+    };
+    start_words();
+    for (int c = 0; c < columns; c++)
+        put_cell(headings[c], std::strlen(headings[c]), c);
+    end_line();
+    for (int i = 0; i < report.widths_n; i++) {
+        start_words();
+        for (int c = 0; c < columns; c++)
+            put_cell(numbers[i][c], lengths[i][c], c);
+        end_line();
+    }
 }
 
 // The closing line, where there are any of each count but the first

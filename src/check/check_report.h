@@ -46,6 +46,22 @@ struct finding {
     unsigned char drops[drops_max] = {};
 };
 
+// The most widths that --widths takes.
+constexpr int widths_max = 16;
+
+// What a file's lines would give at each width of --widths, as far as
+// the width decides it: told by the scan at the file's end. A place is
+// one in a line's content, its CRs gone, from 0.
+struct width_tally {
+    // Lines ended by an LF with a byte past that width that is not a
+    // space: those a cut at that width loses something of.
+    std::int64_t lines_cut[widths_max];
+    std::int64_t zero_at;  // the least place of a zero byte in such a line, or INT64_MAX
+    // The least place of a tab before any zero byte in its line, where
+    // tabs are looked for, or INT64_MAX.
+    std::int64_t tab_at;
+};
+
 // A run begins: no findings yet, nothing failed, no kind accepted, and
 // each finding written (no summary).
 void report_start();
@@ -131,6 +147,15 @@ void report_stale(const char* records, bool removed);
 // summary; else, when converting, on standard error, where readers of
 // FILE:LINE: lines do not meet it; else there is none.
 void report_totals();
+
+// --widths, for the whole run: a table at its end, after the totals, of
+// what each of the n widths would give (n from 1 to widths_max).
+void report_set_widths(const std::int32_t* widths, int n);
+
+// The file last closed, as its scan tallied it for the widths; read_whole:
+// it was read to its end. Its findings, those whose kinds no width
+// changes, are the report's own.
+void report_widths_file(const width_tally& tally, bool read_whole);
 
 // True once a finding of a kind not accepted has been added in this run:
 // the run's status is 1.

@@ -49,6 +49,8 @@ static const char* const help[] = {
     "  --tabs            a tab in a record is a finding",
     "  --expand-tabs N   judge and convert each file with its tabs turned into",
     "                    spaces to the next multiple of N, as expand -t N does",
+    "  --widths LIST     end with a table of what each width of LIST would cut",
+    "                    and convert (up to 16, comma-separated: 72,80,132)",
     "  --help            show this and stop",
     "  --version         show the version and stop",
     "  --                what follows is WIDTH or files, even if it starts with -",
@@ -63,6 +65,8 @@ struct run_state {
     const char* width_arg;
     std::int32_t width;
     std::int32_t expand_every;  // --expand-tabs N, or 0
+    std::int32_t widths[widths_max];  // --widths
+    int widths_n;
     files_handle file;  // the file being checked, or files_none for standard input
     bool stdin_console;
     bool at_end;         // a read has found its end
@@ -83,6 +87,7 @@ static long read_into_scan(unsigned char* buf, std::size_t n);
 static long read_text(bool is_stdin, unsigned char* to, std::size_t n);
 static long read_as_stored(bool is_stdin, unsigned char* to, std::size_t n);
 static bool plain_number(const char* arg, std::int64_t most, std::int64_t* value);
+static bool widths_list(const char* list);
 static void read_rest(bool is_stdin);
 static void read_failed(const char* reason);
 static bool records_wanted();
@@ -164,6 +169,9 @@ int check_run(int argc, char** argv)
             if (!plain_number(value, expand_every_max, &every) || every < 1)
                 return usage_error("not a tab size from 1 to 1000", value);
             run.expand_every = static_cast<std::int32_t>(every);
+        } else if ((value = option_value(argv, argc, &i, "--widths", &missing))) {
+            if (!widths_list(value))
+                return usage_error("not a list of up to 16 widths", value);
         } else if ((value = option_value(argv, argc, &i, "--accept", &missing))) {
             if (!report_accept(value))
                 return usage_error("not kinds of finding", value);
@@ -204,6 +212,9 @@ int check_run(int argc, char** argv)
     report_set_summary(summary);
     report_set_converting(outdir != nullptr);
     scan_find_tabs(tabs);
+    scan_widths(run.widths, run.widths_n);
+    if (run.widths_n > 0)
+        report_set_widths(run.widths, run.widths_n);
     tree_choose(patterns);
     // A run refused its output folder takes no file: its one line tells
     // all, with no closing line.
@@ -290,6 +301,24 @@ static bool plain_width(const char* arg)
     return plain_number(arg, 2147483647, &value);
 }
 
+// Widths as WIDTH is written, separated by commas, into run.widths; given
+// again, the list replaces the one before.
+static bool widths_list(const char* list)
+{
+    run.widths_n = 0;
+    for (const char* p = list;; p++) {
+        const char* comma = std::strchr(p, ',');
+        std::string one(p, comma ? static_cast<std::size_t>(comma - p) : std::strlen(p));
+        std::int64_t width;
+        if (run.widths_n == widths_max || !plain_number(one.c_str(), 2147483647, &width))
+            return false;
+        run.widths[run.widths_n++] = static_cast<std::int32_t>(width);
+        if (!comma)
+            return true;
+        p = comma;
+    }
+}
+
 // A plain decimal number up to most, as a width is.
 static bool plain_number(const char* arg, std::int64_t most, std::int64_t* value)
 {
@@ -356,6 +385,8 @@ static int check_file(const char* name, const char* records)
         scan_end();
     bool held = records && report_held();
     report_close(held);
+    if (run.widths_n > 0)
+        report_widths_file(scan_widths_tally(), !run.failed);
     if (!is_stdin)
         files_close(run.file);
     int status = 0;

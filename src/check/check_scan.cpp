@@ -25,6 +25,10 @@ static std::uint64_t ctl[scan_block / classify_chunk + 1];
 // where the run asks for one.
 constexpr unsigned char tab = '\t';
 static bool find_tabs;
+static std::int32_t widths[widths_max];
+static int widths_n;
+// The least of them, or none: a line no longer needs no look for them.
+static std::int64_t widths_least = INT64_MAX;
 
 // The file's state, set in one go when it opens. Offsets count the file's
 // bytes as stored, from 0.
@@ -70,6 +74,13 @@ struct scan_state {
     std::int64_t ctrl_z_line, ctrl_z_col;
     std::int64_t after_ctrl_z;  // bytes after it
     bool only_ctrl_z_after;     // every one of them another Ctrl-Z
+    // For the widths: the line's first zero byte and first tab, their
+    // places in its content, or -1; and one past the last byte of its
+    // content that is not a space, in the reads before this one, when
+    // last_solid_line is the line's number.
+    std::int64_t first_zero, first_tab;
+    std::int64_t last_solid, last_solid_line;
+    width_tally tally;
 };
 static scan_state scan;
 
@@ -89,6 +100,9 @@ static void lone_cr(std::int64_t column);
 static void end_unfinished_line(bool at_ctrl_z, std::int64_t end);
 static void line_findings(std::int64_t lf);
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n);
+static void widths_line(std::int64_t lf, std::int64_t length);
+static void widths_read_end(std::int64_t end);
+static std::int64_t solid_end(std::int64_t limit, std::int64_t content);
 static void add(const finding& f);
 [[gnu::always_inline]] inline static void add_inlined(const finding& f);
 
@@ -97,10 +111,25 @@ void scan_find_tabs(bool on)
     find_tabs = on;
 }
 
+void scan_widths(const std::int32_t* list, int n)
+{
+    assert(n >= 0 && n <= widths_max);
+    std::copy(list, list + n, widths);
+    widths_n = n;
+    widths_least = n > 0 ? *std::min_element(list, list + n) : INT64_MAX;
+}
+
+const width_tally& scan_widths_tally()
+{
+    return scan.tally;
+}
+
 void scan_open(std::int32_t width)
 {
     assert(width >= 0);
     scan = {};
+    scan.first_zero = scan.first_tab = -1;
+    scan.tally.zero_at = scan.tally.tab_at = INT64_MAX;
     scan.width = width;
     scan.line = 1;
     scan.around_from = width >= 3 ? width - 3 : 0;
@@ -226,7 +255,9 @@ static void take_text(std::size_t n)
     // Lines no longer than this need no look: they fit, and the longest
     // line is at least as long. Until the longest reaches the width, a
     // line that is longer than every one before it is looked at too.
-    std::int64_t watch = std::min(width, scan.longest);
+    // The widths of --widths are looked for as the width is.
+    const std::int64_t look = std::min(width, widths_least);
+    std::int64_t watch = std::min(look, scan.longest);
     for (std::size_t w = 0; w < words; w++) {
         for (std::uint64_t m = ctl[w]; m != 0; m &= m - 1) {
             std::size_t i = w * classify_chunk + static_cast<std::size_t>(ctl_zeros(m));
@@ -237,8 +268,10 @@ static void take_text(std::size_t n)
                 if (length > watch || scan.line_has_more) {
                     if (length > scan.longest) {
                         scan.longest = length;
-                        watch = std::min(width, length);
+                        watch = std::min(look, length);
                     }
+                    if (widths_n > 0)
+                        widths_line(at, length);
                     // Most lines that are looked at are only too long: the
                     // line is in this read, and its one CR, if any, ends it.
                     if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
@@ -272,6 +305,8 @@ static void take_text(std::size_t n)
     // drops, as the read's bytes are gone by the line's end.
     if (scan.drops_n < drops_max && content > width)
         look_past_width(end);
+    if (widths_n > 0 && content > widths_least)
+        widths_read_end(end);
 }
 
 // Every control byte but an LF and the CR of a CR LF. False at a Ctrl-Z.
@@ -294,6 +329,10 @@ static void take_text(std::size_t n)
             scan.zero_col = column;
             scan.line_has_more = true;
         }
+        if (widths_n > 0 && scan.first_zero < 0) {
+            scan.first_zero = column - 1 - scan.crs;
+            scan.line_has_more = true;
+        }
         break;
     case tab:
         // One that goes into the record: within the width, and before a
@@ -301,6 +340,10 @@ static void take_text(std::size_t n)
         if (find_tabs && scan.zero_col == 0 && column - 1 - scan.crs < scan.width) {
             if (scan.tabs++ == 0)
                 scan.tab_col = column;
+            scan.line_has_more = true;
+        }
+        if (widths_n > 0 && find_tabs && scan.first_tab < 0) {
+            scan.first_tab = column - 1 - scan.crs;
             scan.line_has_more = true;
         }
         break;
@@ -534,6 +577,54 @@ static void lone_cr(std::int64_t column)
     scan.lone_crs = scan.lone_cr_col = scan.zero_col = scan.tabs = scan.tab_col = 0;
     scan.line_has_more = scan.cut_loses = false;
     scan.drops_n = 0;
+}
+
+// The LF at offset lf ends a line of that length, which may be cut at a
+// width of --widths, or holds a zero byte or a tab: it is tallied.
+[[gnu::noinline]] static void widths_line(std::int64_t lf, std::int64_t length)
+{
+    // A cut at a width loses something when a byte past it is not a space.
+    std::int64_t solid = solid_end(lf, length);
+    if (solid < 0)
+        solid = scan.last_solid_line == scan.line ? scan.last_solid : 0;
+    for (int i = 0; i < widths_n; i++)
+        scan.tally.lines_cut[i] += solid > widths[i];
+    if (scan.first_zero >= 0)
+        scan.tally.zero_at = std::min(scan.tally.zero_at, scan.first_zero);
+    if (scan.first_tab >= 0 && (scan.first_zero < 0 || scan.first_tab < scan.first_zero))
+        scan.tally.tab_at = std::min(scan.tally.tab_at, scan.first_tab);
+    scan.first_zero = scan.first_tab = -1;
+}
+
+// The line that goes on past this read, long enough to be cut at a width
+// of --widths: where its content's last byte that is not a space ends, so
+// far, as the read's bytes are gone by its end.
+[[gnu::noinline]] static void widths_read_end(std::int64_t end)
+{
+    std::int64_t solid = solid_end(end, end - scan.line_start - scan.crs);
+    if (solid >= 0) {
+        scan.last_solid = solid;
+        scan.last_solid_line = scan.line;
+    }
+}
+
+// One past the place of the last byte that is not a space or a CR in the
+// line's part in this read, up to offset limit, where the line's content
+// so far is content bytes long; -1 when there is none. Each byte is
+// looked at once at most: the line's part in a read is looked at at the
+// read's end or at the line's, not both.
+static std::int64_t solid_end(std::int64_t limit, std::int64_t content)
+{
+    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
+    for (const unsigned char* p = buf + (limit - scan.offset); p > buf + (from - scan.offset);) {
+        unsigned char c = *--p;
+        if (c == text_cr)
+            continue;
+        if (c != ' ')
+            return content;
+        content--;
+    }
+    return -1;
 }
 
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n)
