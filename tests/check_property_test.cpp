@@ -277,7 +277,7 @@ TEST(CheckProperty, WidthsTableIsWhatARunAtEachWidthFinds)
         std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
         check_settings settings{.tabs = tabs, .accept = accept.empty() ? nullptr : accept.c_str()};
         check_result plain = check_direct(texts, width, chunk, settings);
-        settings.widths = widths;
+        settings.widths = &widths;
         check_result r = check_direct(texts, width, chunk, settings);
 
         std::vector<std::array<std::int64_t, 4>> rows;
