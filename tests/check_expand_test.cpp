@@ -1,8 +1,9 @@
 // --expand-tabs' rule, byte for byte as GNU expand -t N wrote each of
-// these (coreutils 9.1): columns are bytes, a CR is one of them, a
-// backspace goes one back but not before 0, an LF starts at 0. Each text
-// is given in pieces of every size up to 7, and taken into rooms of every
-// size up to 7, so that a tab's spaces are split between calls.
+// these (coreutils 9.1, in the C locale): columns are bytes, a CR is one
+// of them, a backspace goes one back but not before 0, an LF starts at 0.
+// Each text is given in pieces of every size up to 7, and taken into
+// rooms of every size up to 7, so that a tab's spaces are split between
+// calls.
 #include "check_expand.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,9 @@ fixrec-check gives for expand's output, with none for tabs under --tabs.
 The files hold tabs, backspaces, CRs, CR LFs, zero bytes and Ctrl-Zs among
 plain bytes and spaces, lines longer than the width, lines across the
 boundaries of fixrec-check's reads (64 KiB as stored, 1 MiB as judged), and
-last lines without an LF. Skipped where expand is not installed.
+last lines without an LF. expand runs in the C locale, where it counts
+bytes, as some systems' expand counts characters in a UTF-8 one. Skipped
+where expand is not installed.
 """
 import os
 import random
@@ -70,7 +72,8 @@ def main():
                 with open(os.path.join(src, name), "wb") as f:
                     f.write(text)
                 with open(os.path.join(src, name), "rb") as f, open(os.path.join(expanded, name), "wb") as g:
-                    subprocess.run([EXPAND, "-t", str(every)], stdin=f, stdout=g, check=True)
+                    subprocess.run([EXPAND, "-t", str(every)], stdin=f, stdout=g, check=True,
+                                   env=dict(os.environ, LC_ALL="C"))
             common = [str(width), "--tabs", "--accept", KINDS]
             for options in [[], ["--summary"]]:
                 s_status, s_out, s_err = run(common + options + ["--expand-tabs", str(every), "--convert", "out", "src"],
