@@ -76,11 +76,12 @@ def main():
                                    env=dict(os.environ, LC_ALL="C"))
             common = [str(width), "--tabs", "--accept", KINDS]
             for options in [[], ["--summary"]]:
+                # Both convert, so that their closing lines count the same records.
                 s_status, s_out, s_err = run(common + options + ["--expand-tabs", str(every), "--convert", "out", "src"],
                                              folder)
-                e_status, e_out, e_err = run(common + options + ["exp"], folder)
+                e_status, e_out, e_err = run(common + options + ["--convert", "out-exp", "exp"], folder)
                 what = "-t %d, width %d%s" % (every, width, " --summary" if options else "")
-                if (s_status, s_err) != (0, b"") or (e_status, e_err) != (0, b""):
+                if (s_status, s_err) != (0, e_err) or e_status != 0:
                     failures.append("%s: status %d %r, on expand's output %d %r" % (what, s_status, s_err, e_status,
                                                                                   e_err))
                 if s_out.replace(b"src/", b"exp/") != e_out:

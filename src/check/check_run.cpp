@@ -559,7 +559,7 @@ static int usage_error(const char* what, const char* arg)
 template <std::size_t n>
 static int show(const char* const (&lines)[n])
 {
-    char text[2048];
+    char text[4096];
     std::size_t len = 0;
     for (const char* line : lines) {
         std::size_t k = std::strlen(line), eol = std::strlen(plat_eol);
