@@ -211,7 +211,7 @@ TEST_F(CheckConsole, NamesOutsideAsciiShowInFindingsAndMessages)
     std::vector<std::string> lines = screen_lines(r.drawn);
     ASSERT_EQ(lines.size(), 3u) << r.drawn;
     EXPECT_EQ(lines[0], "dat\xc3\xa9-\xe2\x82\xac.txt:1: last line has no LF: it is dropped; sed '$a\\' adds one");
-    EXPECT_EQ(lines[1], "\xe6\xbc\xa2\xe5\xad\x97.txt:1: line of 7 bytes is cut to 4");
+    EXPECT_EQ(lines[1], "\xe6\xbc\xa2\xe5\xad\x97.txt:1: line of 7 bytes is cut to 4: drops \"ong\" from column 5");
     // The reason is the system's, in its words.
     EXPECT_EQ(lines[2].rfind("fixrec-check: missing-\xc3\xa9.txt: ", 0), 0u) << lines[2];
 }
@@ -230,7 +230,7 @@ TEST_F(CheckConsole, LongNamesAcrossBlocksOfFindings)
         for (int i = 0; i < n; i++)
             name += "\xc3\xa9";
         for (int line = 1; line <= 100; line++)
-            expected.push_back(deep + "\\" + name + ".txt:" + std::to_string(line) + ": line of 6 bytes is cut to 4");
+            expected.push_back(deep + "\\" + name + ".txt:" + std::to_string(line) + ": line of 6 bytes is cut to 4: drops \"ef\" from column 5");
     }
     std::vector<std::string> lines = screen_lines(r.drawn);
     ASSERT_EQ(lines.size(), expected.size());

@@ -17,6 +17,7 @@ struct check_settings {
     bool summary = false;
     const char* accept = nullptr;  // as --accept gives it; null: none
     bool converting = false;       // a file with a finding not accepted is held back; none is converted
+    const std::vector<std::int32_t>* widths = nullptr;  // as --widths gives them, or none
 };
 
 struct check_result {
@@ -39,6 +40,9 @@ inline check_result check_direct(const std::vector<std::string>& texts, int widt
     report_set_summary(s.summary);
     report_set_converting(s.converting);
     scan_find_tabs(s.tabs);
+    scan_widths(s.widths ? s.widths->data() : nullptr, s.widths ? static_cast<int>(s.widths->size()) : 0);
+    if (s.widths)
+        report_set_widths(s.widths->data(), static_cast<int>(s.widths->size()));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < texts.size(); i++)
         names.push_back(i == 0 ? std::string("-") : std::string("-").append(std::to_string(i + 1)));
@@ -58,6 +62,8 @@ inline check_result check_direct(const std::vector<std::string>& texts, int widt
         report_flush();
         r.held = report_held();
         report_close(s.converting && r.held);
+        if (s.widths)
+            report_widths_file(scan_widths_tally(), true);
     }
     report_totals();
     r.out = fake::out;

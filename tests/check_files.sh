@@ -33,8 +33,9 @@ printf 'abcdefgh\n' > folder/in.txt
 printf 'abcdef\n' > unreadable.txt
 chmod 000 unreadable.txt
 
-cut6=':1: line of 6 bytes is cut to 4\n'
-cut7=':1: line of 7 bytes is cut to 4\n'
+cut6=':1: line of 6 bytes is cut to 4: drops "ef" from column 5\n'
+cut7=':1: line of 7 bytes is cut to 4: drops "efg" from column 5\n'
+toolong=':1: line of 7 bytes is cut to 4: drops "ong" from column 5\n'
 unfinished=":1: last line has no LF: it is dropped; sed '\$a\\\\' adds one\n"
 
 failed=0
@@ -62,13 +63,13 @@ check() {
 }
 
 check "files in the order given" 1 "b.txt${cut6}a.txt${cut7}" "" 4 b.txt a.txt ok.txt
-check "names outside ASCII and not UTF-8, as their bytes" 1 "dat\303\251-\342\202\254.txt${unfinished}bad\377name.txt${cut7}" "" \
+check "names outside ASCII and not UTF-8, as their bytes" 1 "dat\303\251-\342\202\254.txt${unfinished}bad\377name.txt${toolong}" "" \
   4 "$accented" "$not_utf8"
 check "a missing file: told, the others still checked, 2 over 1" 2 "a.txt${cut7}b.txt${cut6}" \
   "fixrec-check: missing.txt: No such file or directory\n" 4 a.txt missing.txt b.txt
 check "a missing name outside ASCII, as its bytes" 2 "" \
   "fixrec-check: missing-\303\251.txt: No such file or directory\n" 4 "$(printf 'missing-\303\251.txt')"
-check "a folder is walked" 1 "folder/in.txt:1: line of 8 bytes is cut to 4\na.txt${cut7}" "" 4 folder a.txt
+check "a folder is walked" 1 "folder/in.txt:1: line of 8 bytes is cut to 4: drops \"efgh\" from column 5\na.txt${cut7}" "" 4 folder a.txt
 check "a file named with a trailing slash" 2 "" "fixrec-check: a.txt/: Not a directory\n" 4 a.txt/ ok.txt
 # check_into WHAT STATUS ERR IN OUT EXPECTED ARGS...: standard input from
 # IN, standard output appended to the file OUT, which must then hold

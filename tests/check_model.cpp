@@ -107,10 +107,22 @@ std::vector<finding> check_model(const std::string& text, int width, bool tabs, 
                 tab_col = static_cast<std::int64_t>(i) + 1;
             content += raw[i];
         }
-        // Spaces alone past the width lose nothing.
-        if (content.size() > w && content.find_first_not_of(' ', w) != std::string::npos)
-            add({.line = line, .length = static_cast<std::int64_t>(content.size()), .kind = finding_kind::cut,
-                 .in_utf8_char = cut_splits_utf8(content, w)});
+        // Spaces alone past the width lose nothing. A cut drops the content
+        // from its first byte past the width that is not a space, whose
+        // column counts the line's CRs before it.
+        std::size_t drops = content.size() > w ? content.find_first_not_of(' ', w) : std::string::npos;
+        if (drops != std::string::npos) {
+            std::size_t column = 0;
+            for (std::size_t seen = 0; seen <= drops; column++)
+                seen += raw[column] != '\r';
+            finding f{.line = line, .length = static_cast<std::int64_t>(content.size()),
+                      .column = static_cast<std::int64_t>(column), .kind = finding_kind::cut,
+                      .in_utf8_char = cut_splits_utf8(content, w)};
+            std::string quoted = content.substr(drops, drops_max);
+            f.drops_n = static_cast<std::uint8_t>(quoted.size());
+            std::copy(quoted.begin(), quoted.end(), f.drops);
+            add(f);
+        }
         if (zero_col)
             add({.line = line, .column = zero_col, .kind = finding_kind::zero_byte});
         lone_crs(raw, true);
@@ -139,6 +151,23 @@ std::vector<finding> check_model(const std::string& text, int width, bool tabs, 
                  .count = static_cast<std::int64_t>(after.size()), .kind = finding_kind::after_ctrl_z});
     }
     return m;
+}
+
+std::string check_model_expand(const std::string& text, int every)
+{
+    std::string out;
+    std::size_t column = 0;
+    for (char c : text) {
+        if (c == '\t') {
+            std::size_t to = (column / static_cast<std::size_t>(every) + 1) * static_cast<std::size_t>(every);
+            out.append(to - column, ' ');
+            column = to;
+            continue;
+        }
+        out += c;
+        column = c == '\n' ? 0 : c == '\b' ? (column > 0 ? column - 1 : 0) : column + 1;
+    }
+    return out;
 }
 
 std::int64_t check_model_longest(const std::string& text)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -148,13 +150,14 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
                 accept.append(accept.empty() ? "" : ",").append(kind_names[k]);
         bool utf16_accepted = accepted >> static_cast<int>(finding_kind::utf16) & 1;
         std::vector<finding> model = check_model(text, width, tabs, utf16_accepted);
-        std::int64_t count[finding_kinds] = {};
+        std::int64_t count[finding_kinds] = {}, cuts_late = 0;
         bool held = false;
         const char* held_by = nullptr;  // the kind of the first finding not accepted
         for (const finding& f : model) {
             count[static_cast<int>(f.kind)]++;
             if (!held && (accepted >> static_cast<int>(f.kind) & 1) == 0)
                 held_by = kind_names[static_cast<int>(f.kind)];
+            cuts_late += f.kind == finding_kind::cut && f.column >= 73;
             held = held || (accepted >> static_cast<int>(f.kind) & 1) == 0;
         }
         std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
@@ -168,15 +171,24 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
         // The summary's lines, as the findings' counts make them, for a
         // run that converts, and holds the file back or has its findings
         // all accepted (it converts no file here), or one that does not.
-        std::string counts;
-        for (int k = 0; k < finding_kinds; k++)
-            if (count[k] > 0)
-                counts.append(counts.empty() ? "" : ", ").append(std::to_string(count[k])).append(" ").append(kind_names[k]);
+        // The file's line tells its cuts apart by the column where what
+        // they drop starts; the run's closing line does not.
+        std::string counts, file_counts;
+        for (int k = 0; k < finding_kinds; k++) {
+            if (count[k] == 0)
+                continue;
+            std::string c = std::to_string(count[k]) + " " + kind_names[k];
+            counts.append(counts.empty() ? "" : ", ").append(c);
+            if (k == static_cast<int>(finding_kind::cut))
+                c += " (" + std::to_string(count[k] - cuts_late) + " before column 73, " + std::to_string(cuts_late) +
+                     " from 73 on)";
+            file_counts.append(file_counts.empty() ? "" : ", ").append(c);
+        }
         auto summary = [&](bool converting) {
             bool held_back = converting && held;
             std::string line;
             if (!model.empty()) {
-                line = "-: " + counts;
+                line = "-: " + file_counts;
                 if (model[0].kind != finding_kind::utf16 || utf16_accepted) {
                     std::int64_t longest = check_model_longest(text);
                     line += "; longest line " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
@@ -204,6 +216,121 @@ TEST(CheckProperty, AcceptedKindsAndTheSummary)
             ASSERT_EQ(check_findings(text, width, chunk, &status, options), summary(false))
                 << show(text, width, tabs) << ", accepting " << accept;
             ASSERT_EQ(status, held);
+        }
+    }
+}
+
+// With --expand-tabs N, the run judges the text as expand writes it: its
+// findings are the model's on that text, in reads of any size, whose ends
+// fall among a tab's spaces too, with no finding of a tab under --tabs.
+TEST(CheckProperty, ExpandedTabsAreJudgedAsExpandWritesThem)
+{
+    std::mt19937 random(3103);
+    for (int runs = 0; runs < 20000; runs++) {
+        std::string text = random_text(random, random() % 24);
+        for (std::size_t at = 0; at < text.size(); at++)
+            if (random() % 3 == 0 && text[at] == 'a')
+                text[at] = random() % 4 ? '\t' : '\b';
+        int width = static_cast<int>(random() % 12);
+        int every = random() % 8 == 0 ? 1000 : static_cast<int>(1 + random() % 9);
+        bool tabs = random() % 2;
+        std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
+        std::vector<std::string> options = {"--expand-tabs", std::to_string(every)};
+        if (tabs)
+            options.push_back("--tabs");
+        int status = 0;
+        std::string found = check_findings(text, width, chunk, &status, options);
+        std::string expanded = check_model_expand(text, every);
+        ASSERT_EQ(found, check_model_text(expanded, width, tabs))
+            << show(text, width, tabs) << ", expand -t " << every << ", reads of " << chunk;
+        ASSERT_EQ(status, !found.empty());
+    }
+}
+
+// --widths' table, from the one pass at the run's width, says at each
+// width what a run at that width finds, as the model finds it: the files
+// with cuts, the lines cut, and the files that no finding of a kind not
+// accepted holds back; the findings and the status are the run's own.
+TEST(CheckProperty, WidthsTableIsWhatARunAtEachWidthFinds)
+{
+    std::mt19937 random(1603);
+    const std::string lead(4096, '\n');
+    for (int runs = 0; runs < 10000; runs++) {
+        std::vector<std::string> texts(1 + random() % 3);
+        for (std::string& t : texts) {
+            t = random_text(random, random() % 30);
+            // Behind a lead now and then, so that reads of a few bytes split its lines.
+            if (random() % 4 == 0)
+                t = lead + t;
+        }
+        int width = static_cast<int>(random() % 7);
+        bool tabs = random() % 2;
+        std::vector<std::int32_t> widths(1 + random() % 4);
+        for (std::int32_t& w : widths)
+            w = static_cast<std::int32_t>(random() % 9);
+        unsigned accepted = random() % 4 == 0 ? random() % 256 : 0;
+        std::string accept;
+        for (int k = 0; k < finding_kinds; k++)
+            if (accepted >> k & 1)
+                accept.append(accept.empty() ? "" : ",").append(kind_names[k]);
+        bool utf16_accepted = accepted >> static_cast<int>(finding_kind::utf16) & 1;
+        std::size_t chunk = random() % 2 ? 0 : 1 + random() % 7;
+        check_settings settings{.tabs = tabs, .accept = accept.empty() ? nullptr : accept.c_str()};
+        check_result plain = check_direct(texts, width, chunk, settings);
+        settings.widths = &widths;
+        check_result r = check_direct(texts, width, chunk, settings);
+
+        std::vector<std::array<std::int64_t, 4>> rows;
+        for (std::int32_t w : widths) {
+            std::array<std::int64_t, 4> row = {w, 0, 0, 0};
+            for (const std::string& t : texts) {
+                bool held = false;
+                std::int64_t cuts = 0;
+                for (const finding& f : check_model(t, w, tabs, utf16_accepted)) {
+                    cuts += f.kind == finding_kind::cut;
+                    held = held || (accepted >> static_cast<int>(f.kind) & 1) == 0;
+                }
+                row[1] += cuts > 0;
+                row[2] += cuts;
+                row[3] += !held;
+            }
+            rows.push_back(row);
+        }
+        const char* headings[] = {"width", "files with cuts", "lines cut", "files that convert"};
+        std::size_t column[4];
+        for (int c = 0; c < 4; c++) {
+            column[c] = std::strlen(headings[c]);
+            for (const auto& row : rows)
+                column[c] = std::max(column[c], std::to_string(row[c]).size());
+        }
+        auto cell = [&](const std::string& text, int c) {
+            return std::string(column[c] - text.size() + (c > 0 ? 2 : 0), ' ') + text;
+        };
+        std::string table;
+        for (int c = 0; c < 4; c++)
+            table += cell(headings[c], c);
+        table += "\n";
+        for (const auto& row : rows) {
+            for (int c = 0; c < 4; c++)
+                table += cell(std::to_string(row[c]), c);
+            table += "\n";
+        }
+        std::string shown = show(texts[0], width, tabs) + ", " + std::to_string(texts.size()) + " files, widths " +
+                            testing::PrintToString(widths) + ", accepting " + accept;
+        ASSERT_EQ(r.out, plain.out + table) << shown;
+        ASSERT_EQ(r.any, plain.any) << shown;
+        if (runs % 8 == 0 && texts.size() == 1) {
+            std::string list;
+            for (std::int32_t w : widths)
+                list.append(list.empty() ? "" : ",").append(std::to_string(w));
+            std::vector<std::string> options = {"--widths", list};
+            if (tabs)
+                options.push_back("--tabs");
+            if (!accept.empty())
+                options.push_back("--accept=" + accept);
+            int status = 0;
+            ASSERT_EQ(check_findings(texts[0], width, chunk, &status, options), plain.out + table) << shown;
+            ASSERT_EQ(status, plain.any);
         }
     }
 }

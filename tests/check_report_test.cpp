@@ -38,7 +38,7 @@ TEST(CheckReport, WordsWithTheSettings)
          "-:2: 3 tabs, the first at column 2, go into the record as one byte each\n", true},
         {"tabs past the width, or after a zero byte, reach no record",
          {"abcd\t\n" "a\0\t\n"s}, 4, {.tabs = true},
-         "-:1: line of 5 bytes is cut to 4\n"
+         "-:1: line of 5 bytes is cut to 4: drops \"\\t\" from column 5\n"
          "-:2: zero byte at column 2 ends the line: the rest becomes spaces\n", true},
         {"tabs are kept without --tabs", {"a\tb\n"}, 4, {}, "", false},
         {"a tab in a last line without its LF, which gives no record",
@@ -46,36 +46,36 @@ TEST(CheckReport, WordsWithTheSettings)
          "-:1: last line has no LF: it is dropped; sed '$a\\' adds one\n", true},
         {"kinds accepted are told, and set no status",
          {"abcdef\n" "a\tb"}, 4, {.tabs = true, .accept = "cut,no-lf,tab"},
-         "-:1: line of 6 bytes is cut to 4\n"
+         "-:1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\n"
          "-:2: last line has no LF: it is dropped; sed '$a\\' adds one\n", false},
         {"a kind not accepted beside them does",
          {"abcdef\n" "a\0\n"s}, 4, {.accept = "cut"},
-         "-:1: line of 6 bytes is cut to 4\n"
+         "-:1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\n"
          "-:2: zero byte at column 2 ends the line: the rest becomes spaces\n", true},
         {"a file held back, after its findings",
          {"abcdef\n", "ab\n", "ab"}, 4, {.converting = true},
-         "-:1: line of 6 bytes is cut to 4\n"
+         "-:1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\n"
          "-: held back, no records written\n"
          "-3:1: last line has no LF: it is dropped; sed '$a\\' adds one\n"
          "-3: held back, no records written\n", true},
         {"a file whose findings are all accepted is not held back",
          {"abcdef\n"}, 4, {.accept = "cut", .converting = true},
-         "-:1: line of 6 bytes is cut to 4\n", false},
+         "-:1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\n", false},
         {"a summary: one line for each file with findings, then the run's",
          {"abcdefgh\n" "abcdef\n" "ab\r\n" "a\rb\n" "cd", "ab\n", "\xef\xbb\xbf" "a\n"}, 4, {.summary = true},
-         "-: 2 cut, 1 cr, 1 no-lf; longest line 8 bytes\n"
+         "-: 2 cut (2 before column 73, 0 from 73 on), 1 cr, 1 no-lf; longest line 8 bytes\n"
          "-3: 1 bom; longest line 4 bytes\n"
          "fixrec-check: 3 files, 2 with findings: 1 bom, 2 cut, 1 cr, 1 no-lf\n", true},
         {"its counts with tabs, accepted kinds and files held back",
          {"a\tb\t\n" "c\td\n" "abcdef\n", "\x1a" "x", "ab\n"}, 4,
          {.tabs = true, .summary = true, .accept = "tab", .converting = true},
-         "-: 1 cut, 2 tab; longest line 6 bytes; held back, no records written\n"
+         "-: 1 cut (1 before column 73, 0 from 73 on), 2 tab; longest line 6 bytes; held back, no records written\n"
          "-2: 1 ctrl-z; longest line 0 bytes; held back, no records written\n"
          "fixrec-check: 3 files, 2 with findings, 0 converted, 0 records written, 2 held back (1 cut, 1 ctrl-z): "
          "1 cut, 2 tab, 1 ctrl-z\n", true},
         {"a file accepted whole is not held back, though told",
          {"abcdef\n"}, 4, {.summary = true, .accept = "cut", .converting = true},
-         "-: 1 cut; longest line 6 bytes\n"
+         "-: 1 cut (1 before column 73, 0 from 73 on); longest line 6 bytes\n"
          "fixrec-check: 1 file, 1 with findings, 0 converted, 0 records written, 1 accepted with findings: 1 cut\n",
          false},
         {"UTF-16 has no lines to measure",
@@ -90,7 +90,7 @@ TEST(CheckReport, WordsWithTheSettings)
          "1 utf-16, 1 zero, 1 no-lf, 1 ctrl-z\n", true},
         {"a longest line of one byte; a last one without its LF is a line too",
          {"a\n", "abcdef" "\x1a" "x"}, 0, {.summary = true},
-         "-: 1 cut; longest line 1 byte\n"
+         "-: 1 cut (1 before column 73, 0 from 73 on); longest line 1 byte\n"
          "-2: 1 no-lf, 1 ctrl-z; longest line 6 bytes\n"
          "fixrec-check: 2 files, 2 with findings: 1 cut, 1 no-lf, 1 ctrl-z\n", true},
         {"nothing found", {"ab\n", "cd\n"}, 4, {.summary = true},
@@ -145,15 +145,16 @@ TEST(CheckReport, NamesShownAsTheyAre)
         report_start();
         // A finding and the line of a file held back; those of a summary.
         report_open(r.name.c_str(), 4);
-        ASSERT_TRUE(report_add({.line = 1, .length = 6, .kind = finding_kind::cut}));
+        finding cut{.line = 1, .length = 6, .column = 5, .kind = finding_kind::cut, .drops_n = 2, .drops = {'e', 'f'}};
+        ASSERT_TRUE(report_add(cut));
         report_close(true);
         report_set_summary(true);
         report_open(r.name.c_str(), 4);
-        ASSERT_TRUE(report_add({.line = 1, .length = 6, .kind = finding_kind::cut}));
+        ASSERT_TRUE(report_add(cut));
         report_close(true);
-        EXPECT_EQ(fake::out, r.shown + ":1: line of 6 bytes is cut to 4\n" +
+        EXPECT_EQ(fake::out, r.shown + ":1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\n" +
                              r.shown + ": held back, no records written\n" +
-                             r.shown + ": 1 cut; held back, no records written\n");
+                             r.shown + ": 1 cut (1 before column 73, 0 from 73 on); held back, no records written\n");
         // Each part that is a name, the words between them as they are.
         report_problem(r.name.c_str(), "No such file or directory");
         const char* parts[] = {r.name.c_str(), ": ", "x.rec", " holds the records of ", r.name.c_str(), " already"};
@@ -185,12 +186,12 @@ TEST(CheckReport, StaleRecords)
     const std::string kept = ": stale: no file taken gives these records\n";
     std::string cuts;
     for (int line = 1; line <= 20000; line++)
-        cuts += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 4\n";
+        cuts += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 4: drops \"ef\" from column 5\n";
     const row rows[] = {
         {"among the findings",
          {{"abcdef\n"}, {"", "out/a/old.cbl.rec"}, {"", "out/a/z.rec"}, {"ab\n"}, {"abcde\n"}, {"", "out/b/x.rec"}}, {},
-         "-:1: line of 6 bytes is cut to 4\n" "out/a/old.cbl.rec" + kept + "out/a/z.rec" + kept +
-         "-3:1: line of 5 bytes is cut to 4\n" "out/b/x.rec" + kept, true},
+         "-:1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\n" "out/a/old.cbl.rec" + kept + "out/a/z.rec" + kept +
+         "-3:1: line of 5 bytes is cut to 4: drops \"e\" from column 5\n" "out/b/x.rec" + kept, true},
         {"alone, with no status", {{"ab\n"}, {"", "out/x.rec"}}, {}, "out/x.rec" + kept, false},
         {"removed", {{"", "out/x.rec", true}, {"ab\n"}, {"", "out/y.rec", true}}, {},
          "out/x.rec: stale: removed\n" "out/y.rec: stale: removed\n", false},
@@ -202,7 +203,7 @@ TEST(CheckReport, StaleRecords)
          "out/a.rec" + kept + "out/b.rec" + kept + "fixrec-check: 1 file, 0 with findings, 2 stale\n", false},
         {"after those held back, before the kinds",
          {{"abcdef\n"}, {"", "out/a.rec", true}, {"ab\n"}}, {.summary = true, .converting = true},
-         "-: 1 cut; longest line 6 bytes; held back, no records written\n" "out/a.rec: stale: removed\n"
+         "-: 1 cut (1 before column 73, 0 from 73 on); longest line 6 bytes; held back, no records written\n" "out/a.rec: stale: removed\n"
          "fixrec-check: 2 files, 1 with findings, 0 converted, 0 records written, 1 held back (1 cut), 1 stale removed: "
          "1 cut\n", true},
         {"some removed, some not",
@@ -308,8 +309,8 @@ TEST(CheckReport, SummaryOfManyFindings)
         lines += c == '\n';
     EXPECT_EQ(lines, 40001u);
     check_result summary = check_direct({text, text}, 3, 0, {.summary = true});
-    EXPECT_EQ(summary.out, "-: 20000 cut, 20000 zero, 1 no-lf; longest line 6 bytes\n"
-                           "-2: 20000 cut, 20000 zero, 1 no-lf; longest line 6 bytes\n"
+    EXPECT_EQ(summary.out, "-: 20000 cut (20000 before column 73, 0 from 73 on), 20000 zero, 1 no-lf; longest line 6 bytes\n"
+                           "-2: 20000 cut (20000 before column 73, 0 from 73 on), 20000 zero, 1 no-lf; longest line 6 bytes\n"
                            "fixrec-check: 2 files, 2 with findings: 40000 cut, 40000 zero, 2 no-lf\n");
 }
 
@@ -321,8 +322,10 @@ TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
 {
     const std::string spaces((1 << 20) + 3, ' ');
     const auto n = static_cast<std::int64_t>(spaces.size());
-    auto cut = [](std::int64_t length, std::int64_t width) {
-        return "-:1: line of " + std::to_string(length) + " bytes is cut to " + std::to_string(width) + "\n";
+    // What a cut drops, quoted, and the column where it starts.
+    auto cut = [](std::int64_t length, std::int64_t width, const std::string& drops, std::int64_t column) {
+        return "-:1: line of " + std::to_string(length) + " bytes is cut to " + std::to_string(width) + ": drops \"" +
+               drops + "\" from column " + std::to_string(column) + "\n";
     };
     auto cr = [](std::int64_t column) {
         return "-:1: CR at column " + std::to_string(column) + " is not part of a CR LF: it is removed\n";
@@ -336,10 +339,14 @@ TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
         {"abc" + spaces + "\n", 3, ""},
         {"abc" + spaces + "\r\n", 3, ""},
         {"abc" + spaces + "\r" + spaces + "\r\n", 3, cr(n + 4)},
-        {"abc" + spaces + "x\n", 3, cut(n + 4, 3)},
-        {"abc" + spaces + "\t" + spaces + "\r\n", 3, cut(2 * n + 4, 3)},
-        {spaces + "x" + spaces + "\n", n, cut(2 * n + 1, n)},
-        {spaces + "\r" + "x\n", n, cut(n + 1, n) + cr(n + 1)},
+        {"abc" + spaces + "x\n", 3, cut(n + 4, 3, "x", n + 4)},
+        {"abc" + spaces + "\t" + spaces + "\r\n", 3, cut(2 * n + 4, 3, "\\t" + spaces.substr(0, 19), n + 4)},
+        {spaces + "x" + spaces + "\n", n, cut(2 * n + 1, n, "x" + spaces.substr(0, 19), n + 1)},
+        // The column counts the CR before it; the bytes quoted leave it out.
+        {spaces + "\r" + "x\n", n, cut(n + 1, n, "x", n + 2) + cr(n + 1)},
+        {spaces + "\r" + "x\r\rabcdefghijklmnopqrstuvwxyz\n" + "ab\n", n,
+         cut(n + 27, n, "xabcdefghijklmnopqrs", n + 2) + "-:1: 3 CRs not part of a CR LF, the first at column " +
+             std::to_string(n + 1) + ", are removed\n"},
         {spaces + "\r" + "x\n", n + 1, cr(n + 1)},
         {"x" + spaces + "\n", 2147483647, ""},
     };
@@ -355,6 +362,49 @@ TEST(CheckReport, LongLinesOfSpacesPastTheWidth)
         check_result summary = check_direct(r.text, width, 65536, {.summary = true});
         std::string longest = "longest line " + std::to_string(check_model_longest(r.text)) + " bytes\n";
         EXPECT_EQ(summary.out.find(longest) != std::string::npos, !r.out.empty()) << summary.out;
+    }
+}
+
+// Every byte, at every place of a quote of each length, is written as a
+// name's byte is between quotes: C's escapes for the bytes below 32, 127,
+// the backslash and the double quote; any other as it is. The bytes past
+// the quote's length, which need escapes here, are not written.
+TEST(CheckReport, WhatACutDropsIsQuotedByteForByte)
+{
+    auto escaped = [](unsigned char b) -> std::string {
+        const char* named[] = {"\\000", "\\001", "\\002", "\\003", "\\004", "\\005", "\\006", "\\007",
+                               "\\010", "\\t", "\\n", "\\013", "\\014", "\\r"};
+        if (b < std::size(named))
+            return named[b];
+        if (b < 32 || b == 127) {
+            const char octal[] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + (b >> 3 & 7)),
+                                  static_cast<char>('0' + (b & 7)), '\0'};
+            return octal;
+        }
+        if (b == '"' || b == '\\')
+            return std::string("\\") + static_cast<char>(b);
+        return std::string(1, static_cast<char>(b));
+    };
+    for (int n = 1; n <= drops_max; n++) {
+        for (int at = 0; at < n; at++) {
+            std::string want, got;
+            fake::reset();
+            report_start();
+            report_open("-", 4);
+            for (int b = 0; b < 256; b++) {
+                finding f{.line = b + 1, .length = 30, .column = 5, .kind = finding_kind::cut,
+                          .drops_n = static_cast<std::uint8_t>(n)};
+                std::fill(f.drops, f.drops + drops_max, '"');
+                std::fill(f.drops, f.drops + n, 'a');
+                f.drops[at] = static_cast<unsigned char>(b);
+                ASSERT_TRUE(report_add(f));
+                want += "-:" + std::to_string(b + 1) + ": line of 30 bytes is cut to 4: drops \"" +
+                        std::string(static_cast<std::size_t>(at), 'a') + escaped(static_cast<unsigned char>(b)) +
+                        std::string(static_cast<std::size_t>(n - at - 1), 'a') + "\" from column 5\n";
+            }
+            report_flush();
+            ASSERT_EQ(fake::out, want) << n << " bytes, byte " << at << " of them";
+        }
     }
 }
 

@@ -33,12 +33,16 @@ int check(std::vector<std::string> args)
     return check_run(static_cast<int>(args.size()), argv.data());
 }
 
-// The findings of lines 1 to n, each too long for W=3 by the same length.
+// The findings of lines 1 to n, each too long for W=3 by the same length,
+// each line the first letters of the alphabet.
 std::string cuts(const std::string& name, int from, int to, int length)
 {
+    std::string drops = "\" from column 4";
+    drops.insert(0, std::string("abcdefghijklmnopqrstuvwxyz").substr(3, static_cast<std::size_t>(length) - 3));
     std::string out;
     for (int line = from; line <= to; line++)
-        out += name + ":" + std::to_string(line) + ": line of " + std::to_string(length) + " bytes is cut to 3\n";
+        out += name + ":" + std::to_string(line) + ": line of " + std::to_string(length) + " bytes is cut to 3: drops \"" +
+               drops + "\n";
     return out;
 }
 
@@ -111,7 +115,8 @@ TEST(CheckRun, ManyFindingsAllToldInOrder)
     // Two a line, so that the list fills between a line's two.
     std::string two;
     for (int line = 1; line <= 20001; line++)
-        two += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 3\n-:" + std::to_string(line) +
+        two += "-:" + std::to_string(line) + ": line of 6 bytes is cut to 3: drops \"def\" from column 4\n-:" +
+               std::to_string(line) +
                ": zero byte at column 2 ends the line: the rest becomes spaces\n";
     EXPECT_TRUE(same_lines(check_findings(repeat(std::string("a\0cdef\n", 7), 20001), 3, 0, &status), two));
 }
@@ -137,7 +142,7 @@ TEST(CheckRun, ANameCannotForgeAFinding)
     std::string shown = "\"" + (folder / "evil\\nfake.cbl:99: injected").string() + "\"";
     fake::reset();
     EXPECT_EQ(check({"3", path, path + "\x1b"}), 2);
-    EXPECT_EQ(fake::out, shown + ":1: line of 6 bytes is cut to 3\n");
+    EXPECT_EQ(fake::out, shown + ":1: line of 6 bytes is cut to 3: drops \"def\" from column 4\n");
     EXPECT_EQ(fake::err, "fixrec-check: " + shown.substr(0, shown.size() - 1) + "\\033\": No such file or directory\n");
 }
 #endif
@@ -222,7 +227,7 @@ TEST(CheckRun, CutInsideAUtf8Character)
         SCOPED_TRACE(testing::PrintToString(std::string(r.text)) + " at width " + std::to_string(r.width));
         int status = 0;
         std::string out = check_findings(r.text, r.width, 0, &status);
-        EXPECT_EQ(out.find(", inside a UTF-8 character\n") != std::string::npos, r.inside) << out;
+        EXPECT_EQ(out.find(", inside a UTF-8 character: drops ") != std::string::npos, r.inside) << out;
         EXPECT_EQ(out, check_model_text(r.text, r.width));
         for (std::size_t chunk : {1, 2, 3}) {
             int chunked_status = 0;
@@ -265,7 +270,7 @@ TEST(CheckRun, NamedFileIsOutputFile)
     close(saved);
     close(to);
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(fake::out, other + ":1: line of 7 bytes is cut to 3\n");
+    EXPECT_EQ(fake::out, other + ":1: line of 7 bytes is cut to 3: drops \"defg\" from column 4\n");
     EXPECT_EQ(fake::err, "fixrec-check: " + report + ": input file is output file\n");
 }
 #endif
@@ -283,7 +288,7 @@ TEST(CheckRun, CtrlZTypedOnAConsoleEndsTheInput)
     const row rows[] = {
         {"ab\n\x1a\r\nmore text\n", {3, 3, 10}, "", 6},
         {"ab\n\x1a\nmore\n", {3, 2, 5}, "", 5},
-        {"abcdef\n\x1a\n", {7, 2}, "-:1: line of 6 bytes is cut to 3\n", 9},
+        {"abcdef\n\x1a\n", {7, 2}, "-:1: line of 6 bytes is cut to 3: drops \"def\" from column 4\n", 9},
         {"ab\x1a\r\nmore\n", {5, 5}, "-:1: last line has no LF before the Ctrl-Z: it is dropped\n", 5},
     };
     for (const row& r : rows) {

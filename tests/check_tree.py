@@ -104,7 +104,7 @@ def walk_cases():
     os.symlink("b.cbl", os.path.join(d, "src/link.cbl"))
     status, out, err = run(["--name", "*.cbl", "--name", "*.cob", "--name", "*.cpy", "80", "src"], d)
     expect("walk: sorted by name, hidden names and links left out, --name any case",
-           (status, out, err), (1, "src/a/y.COB:1: line of 100 bytes is cut to 80\n", ""))
+           (status, out, err), (1, "src/a/y.COB:1: line of 100 bytes is cut to 80: drops \"xxxxxxxxxxxxxxxxxxxx\" from column 81\n", ""))
     write(d, {n: CUT for n in ["order/b.cbl", "order/a b.cbl", "order/A.CBL", "order/a/z.cpy", "order/a/Y.cpy"]})
     status, out, err = run(["80", "order/"], d)
     expect("walk: each folder's names sorted by their bytes, a folder's files in its place",
@@ -278,7 +278,7 @@ def failure_cases():
     status, out, err = run(["80", "src"], d, user)
     expect("an unreadable folder and file: status 2, told, the rest still taken",
            (status, out, err),
-           (2, "src/b/y.cbl:1: line of 100 bytes is cut to 80\n",
+           (2, "src/b/y.cbl:1: line of 100 bytes is cut to 80: drops \"xxxxxxxxxxxxxxxxxxxx\" from column 81\n",
             "fixrec-check: src/a: Permission denied\nfixrec-check: src/c.cbl: Permission denied\n"))
     os.chmod(os.path.join(d, "src/a"), 0o755)
     shutil.rmtree(d)
@@ -690,9 +690,9 @@ def names(d):
     evil, esc, plain = "evil\nfake.cbl:99: injected", "esc\033[2Jx.cbl", 'back\\slash "q".cbl'
     write(d, {"src/" + evil: CUT, "src/" + esc: CLEAN, "src/" + plain: CUT})
     q_evil, q_esc = '"src/evil\\nfake.cbl:99: injected"', '"src/esc\\033[2Jx.cbl"'
-    cut = ":1: line of 100 bytes is cut to 80\n"
+    cut = ":1: line of 100 bytes is cut to 80: drops \"xxxxxxxxxxxxxxxxxxxx\" from column 81\n"
     held = ": held back, no records written\n"
-    longest = ": 1 cut; longest line 100 bytes\n"
+    longest = ": 1 cut (0 before column 73, 1 from 73 on); longest line 100 bytes\n"
     os.makedirs(os.path.join(d, "linked"))
     os.symlink("../secret", os.path.join(d, "linked", esc + ".rec"))
     rows = [

@@ -42,7 +42,7 @@ const std::string long_line = "abcdef\n";
 
 std::string cut(const std::string& name)
 {
-    return name + ":1: line of 6 bytes is cut to 3\n";
+    return name + ":1: line of 6 bytes is cut to 3: drops \"def\" from column 4\n";
 }
 
 std::string held(const std::string& name)
@@ -988,7 +988,7 @@ TEST(CheckTree, NamesToldAsTheyAre)
          "fixrec-check: \"src/\\r.cbl\": Permission denied\n", {file("src/\r.cbl", text)},
          [] { ff::unreadable("src/\r.cbl"); }},
         {"in a summary", {file("src/e\n.cbl", long_line)}, {"3", "--summary", "src"}, 1,
-         "\"src/e\\n.cbl\": 1 cut; longest line 6 bytes\nfixrec-check: 1 file, 1 with findings: 1 cut\n", "",
+         "\"src/e\\n.cbl\": 1 cut (1 before column 73, 0 from 73 on); longest line 6 bytes\nfixrec-check: 1 file, 1 with findings: 1 cut\n", "",
          {file("src/e\n.cbl", long_line)}},
         {"held back", {file("src/e\n.cbl", long_line)}, {"3", "--convert", "out", "src"}, 1,
          cut("\"src/e\\n.cbl\"") + held("\"src/e\\n.cbl\""), one_held, {file("src/e\n.cbl", long_line), lock}},

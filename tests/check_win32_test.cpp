@@ -209,16 +209,18 @@ void expect_case(const check_case& c, sink to)
     EXPECT_EQ(r.err, c.err);
 }
 
-const std::string cut6 = ":1: line of 6 bytes is cut to 4\r\n";
+const std::string cut6 = ":1: line of 6 bytes is cut to 4: drops \"ef\" from column 5\r\n";
 // The closing line that a run converting one clean file of one line ends
 // with, on standard error.
 const std::string one_converted = "fixrec-check: 1 file, 0 with findings, 1 converted, 1 record written\r\n";
-const std::string cut7 = ":1: line of 7 bytes is cut to 4\r\n";
+const std::string cut7 = ":1: line of 7 bytes is cut to 4: drops \"efg\" from column 5\r\n";
+const std::string cut_toolong = ":1: line of 7 bytes is cut to 4: drops \"ong\" from column 5\r\n";
+const std::string cut_dash = "-dash.txt:1: line of 5 bytes is cut to 4: drops \"e\" from column 5\r\n";
 const std::string unfinished = ":1: last line has no LF: it is dropped; sed '$a\\' adds one\r\n";
 // The findings of 4 *.txt in the folder.
-const std::string all_txt = "-dash.txt:1: line of 5 bytes is cut to 4\r\n"
-                            "a.txt" + cut6 + "b.txt" + cut7 + "C.txt:1: line of 8 bytes is cut to 4\r\n"
-                            "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7;
+const std::string all_txt = cut_dash + "a.txt" + cut6 + "b.txt" + cut7 +
+                            "C.txt:1: line of 8 bytes is cut to 4: drops \"efgh\" from column 5\r\n"
+                            "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut_toolong;
 
 // Each case to a pipe and to a file: the same bytes.
 TEST_F(CheckWin32, NamesAndWildcards)
@@ -236,10 +238,10 @@ TEST_F(CheckWin32, NamesAndWildcards)
         {"*. is the names with no dot, x.* also x, whether or not the system gave a name a short one",
          L"4 nodot\\*. nodot\\noext.*", "nodot\\noext" + cut6 + "nodot\\noext" + cut6, "", 1},
         {"a match named -, which alone is standard input, is a file", L"3 ?",
-         ".\\-:1: line of 4 bytes is cut to 3\r\n", "", 1},
+         ".\\-:1: line of 4 bytes is cut to 3: drops \"d\" from column 4\r\n", "", 1},
         {"- written out is still standard input", L"3 -", "", "", 0},
         {"a wildcard after the first file, even one that starts with -", L"4 a.txt -*.txt",
-         "a.txt" + cut6 + "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
+         "a.txt" + cut6 + cut_dash, "", 1},
         {"a wildcard that matches nothing is told, the other files still checked", L"4 nomatch*.c a.txt",
          "a.txt" + cut6, "fixrec-check: nomatch*.c: " + not_found + "\r\n", 2},
         {"a wildcard that matches only folders", L"4 sub*", "", "fixrec-check: sub*: " + not_found + "\r\n", 2},
@@ -250,7 +252,7 @@ TEST_F(CheckWin32, NamesAndWildcards)
          "fixrec-check: a.txt\\: " + reason(open_error(L"a.txt\\")) + "\r\n", 2},
         {"names outside ASCII on the command line, one missing",
          L"4 dat\u00e9-\u20ac.txt \u6f22\u5b57.txt missing-\u00e9.txt",
-         "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut7,
+         "dat\xc3\xa9-\xe2\x82\xac.txt" + unfinished + "\xe6\xbc\xa2\xe5\xad\x97.txt" + cut_toolong,
          "fixrec-check: missing-\xc3\xa9.txt: " + not_found + "\r\n", 2},
         {"names over MAX_PATH, with .. and /, and a wildcard in a long folder",
          L"4 " + d100 + L"\\" + d100 + L"\\..\\" + d100 + L"/" + d100 + L"\\long.txt " + deep + L"\\*.txt",
@@ -259,7 +261,7 @@ TEST_F(CheckWin32, NamesAndWildcards)
          "", 1},
         {"a name in the \\\\?\\ form, whose ? is no wildcard", L"4 \\\\?\\" + folder + L"\\a.txt",
          "\\\\?\\" + utf8(folder) + "\\a.txt" + cut6, "", 1},
-        {"a name that starts with -, after --", L"4 -- -dash.txt", "-dash.txt:1: line of 5 bytes is cut to 4\r\n", "", 1},
+        {"a name that starts with -, after --", L"4 -- -dash.txt", cut_dash, "", 1},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,8 +329,8 @@ TEST_F(CheckWin32, EmptyMessageOfANamedPipeIsNotTheEnd)
     CloseHandle(o.hEvent);
     run_result r = finish(&c);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.out, utf8(name) + ":1: line of 4 bytes is cut to 3\r\n" + utf8(name) +
-                         ":2: line of 5 bytes is cut to 3\r\n");
+    EXPECT_EQ(r.out, utf8(name) + ":1: line of 4 bytes is cut to 3: drops \"d\" from column 4\r\n" + utf8(name) +
+                         ":2: line of 5 bytes is cut to 3: drops \"hi\" from column 4\r\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -501,7 +503,7 @@ TEST_F(CheckWin32, TreeIsWalkedAndEachFileConvertedAsFixrecConvertsIt)
         EXPECT_EQ(got.status, 1u);
         EXPECT_EQ(got.err, r.closing);
         // The findings of cut.cbl, and no others.
-        EXPECT_EQ(got.out.rfind("tree\\cut.cbl:1: line of 10 bytes is cut to 8\r\n", 0), 0u) << got.out;
+        EXPECT_EQ(got.out.rfind("tree\\cut.cbl:1: line of 10 bytes is cut to 8: drops \"ij\" from column 9\r\n", 0), 0u) << got.out;
         for (std::size_t at = 0; at < got.out.size(); at = got.out.find('\n', at) + 1)
             EXPECT_EQ(got.out.compare(at, 13, "tree\\cut.cbl:"), 0) << got.out;
         std::vector<std::string> made;
@@ -705,7 +707,7 @@ TEST_F(CheckWin32, LinksToFilesUnderWineAreReplacedNotFollowed)
         ASSERT_TRUE(win32_make_file_link(folder + L"\\flinks\\out", name, L"../profile"));
     run_result r = run(L"8 --convert flinks\\out flinks\\tree", sink::pipe);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.out, "flinks\\tree\\long.cbl:1: line of 15 bytes is cut to 8\r\n"
+    EXPECT_EQ(r.out, "flinks\\tree\\long.cbl:1: line of 15 bytes is cut to 8: drops \"oo long\" from column 9\r\n"
                      "flinks\\tree\\long.cbl: held back, no records written\r\n");
     EXPECT_EQ(r.err, "fixrec-check: 2 files, 1 with findings, 1 converted, 1 record written, 1 held back (1 cut): 1 cut\r\n");
     EXPECT_EQ(file_bytes(L"flinks\\profile"), "PATH=/bin\n");
@@ -733,7 +735,7 @@ TEST_F(CheckWin32, EachNameInATreeIsItsOwnFile)
         make_file(L"names\\" + std::wstring(f.name), f.bytes);
     run_result r = run(L"8 --convert names.out names", sink::pipe);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.out, "names\\a.cbl.:1: line of 12 bytes is cut to 8\r\n"
+    EXPECT_EQ(r.out, "names\\a.cbl.:1: line of 12 bytes is cut to 8: drops \"ijkl\" from column 9\r\n"
                      "names\\a.cbl.: held back, no records written\r\n");
     EXPECT_EQ(r.err, "fixrec-check: 6 files, 1 with findings, 5 converted, 5 records written, 1 held back (1 cut): 1 cut\r\n");
     std::vector<std::string> made;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """fixrec-check's manual page quotes its findings and messages in the
 program's own words: each quoted line, its placeholders (FILE, N, L, W,
-C, K, reason, VERSION) standing for what the program puts there, is a
+C, K, TEXT, reason, VERSION) standing for what the program puts there, is a
 line, or a part of one, that the program writes for a text that has it.
 
     manual_words.py MANUAL FIXREC-CHECK [LAUNCHER...]
@@ -29,10 +29,10 @@ TEXTS = [
     b"a\tb\n\t\tb\n",                                 # a tab, and several (--tabs)
 ]
 # Each text is also read with these, for their findings' words and the summary's.
-OPTIONS = [[], ["--tabs"], ["--summary"]]
+OPTIONS = [[], ["--tabs"], ["--summary"], ["--widths", "2,4"]]
 ARGS = [["--version"], ["80x"], ["4", "no-such-file"]]
 PLACEHOLDERS = {"FILE": r"[^:]+", "N": r"[0-9]+", "L": r"[0-9]+", "W": r"[0-9]+", "C": r"[0-9]+",
-                "K": r"[0-9]+", "reason": r".+", "VERSION": r"[0-9][0-9.]*"}
+                "K": r"[0-9]+", "TEXT": r'(?:[^"\\]|\\.)*', "reason": r".+", "VERSION": r"[0-9][0-9.]*"}
 
 
 def quotes(manual):
@@ -42,7 +42,7 @@ def quotes(manual):
             continue
         q = line[4:].rstrip("\n")
         q = re.sub(r" [.,;]$", "", q)
-        q = q.replace("\\&", "").replace("\\e", "\\").replace("\\-", "-")
+        q = q.replace("\\&", "").replace("\\e", "\\").replace("\\-", "-").replace("\\(dq", '"').replace("\\ ", " ")
         yield q
 
 

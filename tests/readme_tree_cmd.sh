@@ -48,7 +48,7 @@ printf 'old records\r\n' > "$tmp/1/out/sub/CUT.COB.rec"
 job 1
 [ "$status" = 1 ] || bad "held back" "status $status, expected 1"
 [ "$(echo "$out" | tail -n 1)" = "$held" ] || bad "held back" "the last line is not \"$held\""
-echo "$out" | grep -q "^src.sub.CUT.COB:1: line of 81 bytes is cut to 80" || bad "held back" "no finding of CUT.COB"
+echo "$out" | grep -q "^src.sub.CUT.COB:1: line of 81 bytes is cut to 80: drops \"0\" from column 81" || bad "held back" "no finding of CUT.COB"
 echo "$out" | grep -q "$unread" && bad "held back" "\"$unread\" as well"
 [ "$err" = "fixrec-check: 2 files, 1 with findings, 1 converted, 2 records written, 1 held back (1 cut): 1 cut" ] ||
   bad "held back" "standard error not the closing line alone"

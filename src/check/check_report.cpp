@@ -3,6 +3,7 @@
 #include "check_files.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -16,6 +17,10 @@ constexpr std::size_t out_size = 65536;
 constexpr std::size_t finding_max = 512;
 // The most that the closing line takes: every count at its widest.
 constexpr std::size_t totals_max = 1024;
+// Where a fixed-form COBOL line's sequence and identification areas
+// begin: the summary tells apart the cuts that drop only those, by their
+// columns alone.
+constexpr std::int64_t late_column = 73;
 
 // The short names of the kinds, for --accept and the summary, in the
 // order of finding_kind.
@@ -52,11 +57,17 @@ struct report_state {
     finding_kind held_kind;  // the first such finding's
     int held_seen;   // those waiting that have been looked at for it
     std::int64_t count[finding_kinds];
+    std::int64_t cuts_late;  // cuts whose bytes dropped all lie in late_column and after
     std::int64_t longest;  // the file's longest line, or -1 where not told
     std::size_t out_len;
     char name64[64];      // the name, when it is no longer, for a copy of fixed size
     char width_text[48];  // " bytes is cut to W", written once for the file
     std::size_t width_len;
+    // --widths: each width, and at it, the files with cuts that lose
+    // something, those lines, and the files that would convert.
+    int widths_n;
+    std::int32_t widths[widths_max];
+    std::int64_t files_cut[widths_max], lines_cut[widths_max], files_convert[widths_max];
 };
 static report_state report;
 static std::string shown_name;  // the file's name as shown, where it is not as given
@@ -67,6 +78,8 @@ static char* cursor;  // where the finding being written goes on
 static bool needs_quotes(const char* name, std::size_t n);
 template <class Out>
 static void show_name(const char* name, std::size_t n, Out&& give);
+template <class Out>
+static void escape(const char* text, std::size_t n, Out&& give);
 static void put(const char* p, std::size_t n);
 static void send();
 static void put_waiting();
@@ -76,10 +89,12 @@ static void start_line(const char* name, std::size_t name_len);
 static void start_words();
 static void end_line(std::size_t most = finding_max);
 static void put_totals();
-static void put_counts(const std::int64_t* count);
+static void put_counts(const std::int64_t* count, const std::int64_t* cuts_late);
 static void put_held_back();
+static void put_widths_table();
 static void describe(const finding& f);
 [[gnu::always_inline]] inline static void describe_cut(const finding& f);
+static void put_quoted(const unsigned char* p, int n);
 template <std::size_t n>
 static void put_text(const char (&text)[n]);
 static void put_number(std::int64_t n);
@@ -210,8 +225,10 @@ static void put_waiting()
     report_held();
     report.held_seen = 0;
     if (report.summary) {
-        for (int i = 0; i < report.waiting; i++)
+        for (int i = 0; i < report.waiting; i++) {
             report.count[static_cast<int>(findings[i].kind)]++;
+            report.cuts_late += findings[i].kind == finding_kind::cut && findings[i].column >= late_column;
+        }
         report.waiting = 0;
         return;
     }
@@ -272,7 +289,7 @@ void report_close(bool held_back)
     if (report.summary && file_found()) {
         start_line(report.name, report.name_len);
         put_text(": ");
-        put_counts(report.count);
+        put_counts(report.count, &report.cuts_late);
         if (report.longest >= 0) {
             put_text("; longest line ");
             put_count_of(report.longest, " byte", " bytes");
@@ -309,21 +326,90 @@ void report_stale(const char* records, bool removed)
     (removed ? report.stale_removed : report.stale_kept)++;
 }
 
+void report_set_widths(const std::int32_t* widths, int n)
+{
+    assert(n >= 1 && n <= widths_max);
+    report.widths_n = n;
+    std::copy(widths, widths + n, report.widths);
+}
+
+void report_widths_file(const width_tally& tally, bool read_whole)
+{
+    // The kinds whose findings no width changes hold the file back at
+    // every width; those of cuts, zero bytes and tabs at some.
+    bool held_anyway = false;
+    for (int k = 0; k < finding_kinds; k++) {
+        auto kind = static_cast<finding_kind>(k);
+        if (kind != finding_kind::cut && kind != finding_kind::zero_byte && kind != finding_kind::tab)
+            held_anyway = held_anyway || (report.count[k] > 0 && !report_accepts(kind));
+    }
+    for (int i = 0; i < report.widths_n; i++) {
+        std::int64_t w = report.widths[i];
+        bool cut = tally.lines_cut[i] > 0;
+        report.files_cut[i] += cut;
+        report.lines_cut[i] += tally.lines_cut[i];
+        bool held = held_anyway || (cut && !report_accepts(finding_kind::cut)) ||
+                    (tally.zero_at < w && !report_accepts(finding_kind::zero_byte)) ||
+                    (tally.tab_at < w && !report_accepts(finding_kind::tab));
+        report.files_convert[i] += read_whole && !held;
+    }
+}
+
 void report_totals()
 {
     add_up_file();
-    if (report.summary) {
+    if (report.summary)
         put_totals();
-        send();
-        return;
-    }
+    if (report.widths_n > 0)
+        put_widths_table();
     send();
-    if (!report.converting)
+    if (report.summary || !report.converting)
         return;
     // After the findings, which it does not part from their reader.
     put_totals();
     files_write(plat_stderr, out, report.out_len);
     report.out_len = 0;
+}
+
+// The table of --widths: a line of headings, then one for each width, in
+// the order given, each number under the right end of its heading.
+static void put_widths_table()
+{
+    const char* const headings[] = {"width", "files with cuts", "lines cut", "files that convert"};
+    constexpr int columns = 4;
+    char numbers[widths_max][columns][24];
+    std::size_t lengths[widths_max][columns];
+    std::size_t width[columns];
+    for (int c = 0; c < columns; c++)
+        width[c] = std::strlen(headings[c]);
+    for (int i = 0; i < report.widths_n; i++) {
+        const std::int64_t values[columns] = {report.widths[i], report.files_cut[i], report.lines_cut[i],
+                                              report.files_convert[i]};
+        for (int c = 0; c < columns; c++) {
+            char* keep = cursor;
+            cursor = numbers[i][c];
+            put_number(values[c]);
+            lengths[i][c] = static_cast<std::size_t>(cursor - numbers[i][c]);
+            cursor = keep;
+            width[c] = std::max(width[c], lengths[i][c]);
+        }
+    }
+    auto put_cell = [&](const char* text, std::size_t n, int c) {
+        std::size_t pad = width[c] - n + (c > 0 ? 2 : 0);
+        std::memset(cursor, ' ', pad);
+        std::memcpy(cursor + pad, text, n);
+        cursor += pad + n;
+    };
+    start_words();
+    for (int c = 0; c < columns; c++)
+        put_cell(headings[c], std::strlen(headings[c]), c);
+    end_line();
+    for (int i = 0; i < report.widths_n; i++) {
+        start_words();
+        for (int c = 0; c < columns; c++)
+            put_cell(numbers[i][c], lengths[i][c], c);
+        end_line();
+    }
 }
 
 // The closing line, where there are any of each count but the first
@@ -349,7 +435,7 @@ static void put_totals()
         put_text(", ");
         put_number(report.files_held);
         put_text(" held back (");
-        put_counts(report.held_by);
+        put_counts(report.held_by, nullptr);
         put_text(")");
     }
     if (report.files_accepted > 0) {
@@ -372,7 +458,7 @@ static void put_totals()
         any = any || n > 0;
     if (any) {
         put_text(": ");
-        put_counts(report.run_count);
+        put_counts(report.run_count, nullptr);
     }
     end_line(totals_max);
 }
@@ -406,6 +492,7 @@ static void add_up_file()
     report.held = false;
     report.held_seen = 0;
     std::memset(report.count, 0, sizeof report.count);
+    report.cuts_late = 0;
 }
 
 static bool file_found()
@@ -437,6 +524,47 @@ bool report_failed()
     }
     if (f.in_utf8_char)
         put_text(", inside a UTF-8 character");
+    put_text(": drops \"");
+    put_quoted(f.drops, f.drops_n);
+    put_text("\" from column ");
+    put_number(f.column);
+}
+
+// The bytes a cut drops, escaped. Most hold no byte to escape: eight are
+// tested at a time, and copied in one copy of fixed size, which out has
+// room for; a cut's quote then takes half the instructions that escape()
+// took (callgrind, W=80, lines of 60 to 120 bytes).
+static void put_quoted(const unsigned char* p, int n)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto any_zero = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    unsigned char words[24] = {};
+    std::memcpy(words, p, drops_max);
+    std::uint64_t found = 0;
+    for (int k = 0; k < 3; k++) {
+        std::uint64_t w;
+        std::memcpy(&w, words + 8 * k, 8);
+        // A byte below 32, 127, a double quote or a backslash. A byte's
+        // borrow reaches only those stored after it (before it, on a
+        // big-endian processor, which then may take the slow way for
+        // nothing), so that those past n, masked off, tell nothing.
+        std::uint64_t hit = ((w - 32 * ones) & ~w & highs) | any_zero(w ^ (127 * ones)) | any_zero(w ^ ('"' * ones)) |
+                            any_zero(w ^ ('\\' * ones));
+        int valid = std::clamp(n - 8 * k, 0, 8);
+        std::uint64_t mask = valid == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * valid)) - 1;
+        if constexpr (std::endian::native == std::endian::big)
+            mask = valid == 8 ? mask : ~(~std::uint64_t{0} >> (8 * valid));
+        found |= hit & mask;
+    }
+    if (found == 0) {
+        std::memcpy(cursor, p, drops_max);
+        cursor += n;
+        return;
+    }
+    escape(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n), [](const char* q, std::size_t k) {
+        std::memcpy(cursor, q, k);
+        cursor += k;
+    });
 }
 
 // What fixrec would do there, in words, and what mends it where a command does.
@@ -541,8 +669,10 @@ static void end_line([[maybe_unused]] std::size_t most)
     report.out_len = static_cast<std::size_t>(cursor - out);
 }
 
-// "12 cut, 1 no-lf": the kinds found, each with its count.
-static void put_counts(const std::int64_t* count)
+// "12 cut, 1 no-lf": the kinds found, each with its count; a file's cuts
+// told apart by where what they drop starts, "12 cut (3 before column 73,
+// 9 from 73 on)", when cuts_late is given.
+static void put_counts(const std::int64_t* count, const std::int64_t* cuts_late)
 {
     bool first = true;
     for (int k = 0; k < finding_kinds; k++) {
@@ -555,6 +685,17 @@ static void put_counts(const std::int64_t* count)
         *cursor++ = ' ';
         std::memcpy(cursor, kind_names[k].text, kind_names[k].len);
         cursor += kind_names[k].len;
+        if (k == static_cast<int>(finding_kind::cut) && cuts_late) {
+            put_text(" (");
+            put_number(count[k] - *cuts_late);
+            put_text(" before column ");
+            put_number(late_column);
+            put_text(", ");
+            put_number(*cuts_late);
+            put_text(" from ");
+            put_number(late_column);
+            put_text(" on)");
+        }
     }
 }
 
@@ -600,39 +741,48 @@ static void show_name(const char* name, std::size_t n, Out&& give)
         return;
     }
     give("\"", 1);
+    escape(name, n, give);
+    give("\"", 1);
+}
+
+// Gives the text to give(p, k) with C's escapes for the bytes below 32,
+// byte 127, the backslash and the double quote, as it stands between
+// double quotes; other bytes, those from 128 on too, as they are.
+template <class Out>
+static void escape(const char* text, std::size_t n, Out&& give)
+{
     std::size_t run = 0;
     for (std::size_t i = 0; i < n; i++) {
-        auto b = static_cast<unsigned char>(name[i]);
+        auto b = static_cast<unsigned char>(text[i]);
         if (b >= 32 && b != 127 && b != '\\' && b != '"')
             continue;
-        give(name + run, i - run);
+        give(text + run, i - run);
         run = i + 1;
-        char escape[4] = {'\\'};
+        char escaped[4] = {'\\'};
         std::size_t k = 2;
         switch (b) {
         case '\n':
-            escape[1] = 'n';
+            escaped[1] = 'n';
             break;
         case '\r':
-            escape[1] = 'r';
+            escaped[1] = 'r';
             break;
         case '\t':
-            escape[1] = 't';
+            escaped[1] = 't';
             break;
         case '\\':
         case '"':
-            escape[1] = static_cast<char>(b);
+            escaped[1] = static_cast<char>(b);
             break;
         default:  // three octal digits, as \033
-            escape[1] = static_cast<char>('0' + (b >> 6));
-            escape[2] = static_cast<char>('0' + (b >> 3 & 7));
-            escape[3] = static_cast<char>('0' + (b & 7));
+            escaped[1] = static_cast<char>('0' + (b >> 6));
+            escaped[2] = static_cast<char>('0' + (b >> 3 & 7));
+            escaped[3] = static_cast<char>('0' + (b & 7));
             k = 4;
         }
-        give(escape, k);
+        give(escaped, k);
     }
-    give(name + run, n - run);
-    give("\"", 1);
+    give(text + run, n - run);
 }
 
 // A finding's words go straight into out, which has room for the longest.

@@ -23,11 +23,17 @@ enum class finding_kind : std::uint8_t {
 };
 constexpr int finding_kinds = 8;
 
+// A cut quotes this many bytes at most of what it drops.
+constexpr int drops_max = 20;
+
 // Each kind sets the fields named for it; the others stay 0 or false.
 struct finding {
     std::int64_t line = 0;
     std::int64_t length = 0;  // cut: the line's length, its CRs gone
-    std::int64_t column = 0;  // zero byte; lone CRs, tabs: the first; after a Ctrl-Z: the Ctrl-Z
+    // Zero byte; lone CRs, tabs: the first; after a Ctrl-Z: the Ctrl-Z; cut:
+    // the first byte past the width that is not a space, where what it
+    // drops starts.
+    std::int64_t column = 0;
     std::int64_t count = 0;   // lone CRs, tabs: how many in the line; after a Ctrl-Z: the bytes after it
     finding_kind kind = finding_kind::cut;
     bool big_endian = false;    // UTF-16: big-endian, not little-endian
@@ -35,6 +41,25 @@ struct finding {
     bool at_ctrl_z = false;     // unfinished: a Ctrl-Z, not the file's end, ended it
     bool in_utf8_char = false;  // cut: the cut splits a well-formed UTF-8 character
     bool cr_line_ends = false;  // lone CRs: the file's lines end in CR alone
+    // Cut: the line's content (CRs gone) from column on, its first bytes.
+    std::uint8_t drops_n = 0;
+    unsigned char drops[drops_max] = {};
+};
+
+// The most widths that --widths takes.
+constexpr int widths_max = 16;
+
+// What a file's lines would give at each width of --widths, as far as
+// the width decides it: told by the scan at the file's end. A place is
+// one in a line's content, its CRs gone, from 0.
+struct width_tally {
+    // Lines ended by an LF with a byte past that width that is not a
+    // space: those a cut at that width loses something of.
+    std::int64_t lines_cut[widths_max];
+    std::int64_t zero_at;  // the least place of a zero byte in such a line, or INT64_MAX
+    // The least place of a tab before any zero byte in its line, where
+    // tabs are looked for, or INT64_MAX.
+    std::int64_t tab_at;
 };
 
 // A run begins: no findings yet, nothing failed, no kind accepted, and
@@ -122,6 +147,15 @@ void report_stale(const char* records, bool removed);
 // summary; else, when converting, on standard error, where readers of
 // FILE:LINE: lines do not meet it; else there is none.
 void report_totals();
+
+// --widths, for the whole run: a table at its end, after the totals, of
+// what each of the n widths would give (n from 1 to widths_max).
+void report_set_widths(const std::int32_t* widths, int n);
+
+// The file last closed, as its scan tallied it for the widths; read_whole:
+// it was read to its end. Its findings, those whose kinds no width
+// changes, are the report's own.
+void report_widths_file(const width_tally& tally, bool read_whole);
 
 // True once a finding of a kind not accepted has been added in this run:
 // the run's status is 1.

@@ -4,6 +4,7 @@
 #include "check_run.h"
 
 #include "check_convert.h"
+#include "check_expand.h"
 #include "check_files.h"
 #include "check_report.h"
 #include "check_scan.h"
@@ -46,6 +47,10 @@ static const char* const help[] = {
     "  --accept KINDS    findings of these kinds hold nothing back: cut, zero, cr,",
     "                    no-lf, ctrl-z, bom, utf-16, tab (comma-separated)",
     "  --tabs            a tab in a record is a finding",
+    "  --expand-tabs N   judge and convert each file with its tabs turned into",
+    "                    spaces to the next multiple of N, as expand -t N does",
+    "  --widths LIST     end with a table of what each width of LIST would cut",
+    "                    and convert (up to 16, comma-separated: 72,80,132)",
     "  --help            show this and stop",
     "  --version         show the version and stop",
     "  --                what follows is WIDTH or files, even if it starts with -",
@@ -59,19 +64,30 @@ static const char* const version[] = {"fixrec-check " FIXREC_VERSION};
 struct run_state {
     const char* width_arg;
     std::int32_t width;
+    std::int32_t expand_every;  // --expand-tabs N, or 0
+    std::int32_t widths[widths_max];  // --widths
+    int widths_n;
     files_handle file;  // the file being checked, or files_none for standard input
     bool stdin_console;
     bool at_end;         // a read has found its end
     bool judged;         // and the scan has ended
     const char* failed;  // the reason its reading failed, or null
     char failed_text[256];
+    // With --expand-tabs, the file's bytes as read, before they are
+    // expanded: taken up to raw_at of raw_len.
+    std::size_t raw_at, raw_len;
 };
 static run_state run;
+static unsigned char raw[65536];
 
 static bool plain_width(const char* arg);
 static bool read_list(const char* list, bool null, std::vector<std::string>* names);
 static int check_file(const char* name, const char* records);
 static long read_into_scan(unsigned char* buf, std::size_t n);
+static long read_text(bool is_stdin, unsigned char* to, std::size_t n);
+static long read_as_stored(bool is_stdin, unsigned char* to, std::size_t n);
+static bool plain_number(const char* arg, std::int64_t most, std::int64_t* value);
+static bool widths_list(const char* list);
 static void read_rest(bool is_stdin);
 static void read_failed(const char* reason);
 static bool records_wanted();
@@ -148,6 +164,14 @@ int check_run(int argc, char** argv)
             if (!*value)
                 return usage_error("an empty folder name", nullptr);
             outdir = value;
+        } else if ((value = option_value(argv, argc, &i, "--expand-tabs", &missing))) {
+            std::int64_t every;
+            if (!plain_number(value, expand_every_max, &every) || every < 1)
+                return usage_error("not a tab size from 1 to 1000", value);
+            run.expand_every = static_cast<std::int32_t>(every);
+        } else if ((value = option_value(argv, argc, &i, "--widths", &missing))) {
+            if (!widths_list(value))
+                return usage_error("not a list of up to 16 widths", value);
         } else if ((value = option_value(argv, argc, &i, "--accept", &missing))) {
             if (!report_accept(value))
                 return usage_error("not kinds of finding", value);
@@ -188,6 +212,9 @@ int check_run(int argc, char** argv)
     report_set_summary(summary);
     report_set_converting(outdir != nullptr);
     scan_find_tabs(tabs);
+    scan_widths(run.widths, run.widths_n);
+    if (run.widths_n > 0)
+        report_set_widths(run.widths, run.widths_n);
     tree_choose(patterns);
     // A run refused its output folder takes no file: its one line tells
     // all, with no closing line.
@@ -270,12 +297,37 @@ static bool read_list(const char* list, bool null, std::vector<std::string>* nam
 // fixrec would reach for any larger number too.
 static bool plain_width(const char* arg)
 {
-    std::int64_t value = 0;
+    std::int64_t value;
+    return plain_number(arg, 2147483647, &value);
+}
+
+// Widths as WIDTH is written, separated by commas, into run.widths; given
+// again, the list replaces the one before.
+static bool widths_list(const char* list)
+{
+    run.widths_n = 0;
+    for (const char* p = list;; p++) {
+        const char* comma = std::strchr(p, ',');
+        std::string one(p, comma ? static_cast<std::size_t>(comma - p) : std::strlen(p));
+        std::int64_t width;
+        if (run.widths_n == widths_max || !plain_number(one.c_str(), 2147483647, &width))
+            return false;
+        run.widths[run.widths_n++] = static_cast<std::int32_t>(width);
+        if (!comma)
+            return true;
+        p = comma;
+    }
+}
+
+// A plain decimal number up to most, as a width is.
+static bool plain_number(const char* arg, std::int64_t most, std::int64_t* value)
+{
+    *value = 0;
     for (const char* p = arg; *p; p++) {
         if (*p < '0' || *p > '9')
             return false;
-        value = value * 10 + (*p - '0');
-        if (value > 2147483647)
+        *value = *value * 10 + (*p - '0');
+        if (*value > most)
             return false;
     }
     return *arg != '\0';
@@ -310,6 +362,9 @@ static int check_file(const char* name, const char* records)
     }
     scan_open(run.width);
     report_open(name, run.width);
+    run.raw_at = run.raw_len = 0;
+    if (run.expand_every > 0)
+        expand_open(run.expand_every);
     // The records are made as the file is read, by fixrec's own core, under
     // a name of their own until they are whole and wanted.
     convert_result made = convert_result::not_wanted;
@@ -330,6 +385,8 @@ static int check_file(const char* name, const char* records)
         scan_end();
     bool held = records && report_held();
     report_close(held);
+    if (run.widths_n > 0)
+        report_widths_file(scan_widths_tally(), !run.failed);
     if (!is_stdin)
         files_close(run.file);
     int status = 0;
@@ -369,32 +426,60 @@ static void read_rest(bool is_stdin)
     while (!run.failed && !run.at_end && scan_needs_more()) {
         std::size_t room;
         unsigned char* to = scan_room(&room);
-        if (run.stdin_console && room > console_read_max)
-            room = console_read_max;
-        long r;
-        if (is_stdin) {
-            do
-                r = plat_read(plat_stdin, to, room);
-            while (r == plat_interrupted);
-            if (r < 0)
-                read_failed(plat_reason());
-            // A Ctrl-Z typed on a console ends the input, as it ends
-            // fixrec's: nothing after it is read, nor told as dropped.
-            if (run.stdin_console && r > 0) {
-                if (void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
-                    scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(z) - to) + 1);
-                    break;
-                }
-            }
-        } else {
-            r = files_read(run.file, to, room);
-            if (r < 0)
-                read_failed(files_reason());
-        }
+        long r = read_text(is_stdin, to, room);
         if (r <= 0)
             break;
+        // A Ctrl-Z typed on a console ends the input, as it ends
+        // fixrec's: nothing after it is read, nor told as dropped.
+        if (run.stdin_console) {
+            if (void* z = std::memchr(to, text_ctrl_z, static_cast<std::size_t>(r))) {
+                scan_put(static_cast<std::size_t>(static_cast<unsigned char*>(z) - to) + 1);
+                break;
+            }
+        }
         scan_put(static_cast<std::size_t>(r));
     }
+}
+
+// The file's next bytes as the scan and the records take them: as stored,
+// or, with --expand-tabs, expanded from the bytes as stored, which go
+// through raw. A count, 0 at the end, or -1 when a read failed (told by
+// read_failed()).
+static long read_text(bool is_stdin, unsigned char* to, std::size_t n)
+{
+    if (run.expand_every == 0)
+        return read_as_stored(is_stdin, to, n);
+    for (;;) {
+        const unsigned char* from = raw + run.raw_at;
+        std::size_t put = expand_bytes(&from, raw + run.raw_len, to, n);
+        run.raw_at = static_cast<std::size_t>(from - raw);
+        if (put > 0)
+            return static_cast<long>(put);
+        long r = read_as_stored(is_stdin, raw, sizeof raw);
+        if (r <= 0)
+            return r;
+        run.raw_at = 0;
+        run.raw_len = static_cast<std::size_t>(r);
+    }
+}
+
+static long read_as_stored(bool is_stdin, unsigned char* to, std::size_t n)
+{
+    if (run.stdin_console && n > console_read_max)
+        n = console_read_max;
+    long r;
+    if (is_stdin) {
+        do
+            r = plat_read(plat_stdin, to, n);
+        while (r == plat_interrupted);
+        if (r < 0)
+            read_failed(plat_reason());
+    } else {
+        r = files_read(run.file, to, n);
+        if (r < 0)
+            read_failed(files_reason());
+    }
+    return r < 0 ? -1 : r;
 }
 
 // The reason is kept, as the system's text for it may not last.
@@ -421,9 +506,7 @@ static long read_into_scan(unsigned char* buf, std::size_t n)
     // reach the disk, however wide: its findings are only known at its end.
     std::size_t got = 0;
     while (got < n) {
-        long r = files_read(run.file, buf + got, n - got);
-        if (r < 0)
-            read_failed(files_reason());
+        long r = read_text(false, buf + got, n - got);
         if (r <= 0) {
             run.at_end = r == 0;
             break;
@@ -476,7 +559,7 @@ static int usage_error(const char* what, const char* arg)
 template <std::size_t n>
 static int show(const char* const (&lines)[n])
 {
-    char text[2048];
+    char text[4096];
     std::size_t len = 0;
     for (const char* line : lines) {
         std::size_t k = std::strlen(line), eol = std::strlen(plat_eol);

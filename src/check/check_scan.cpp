@@ -25,6 +25,10 @@ static std::uint64_t ctl[scan_block / classify_chunk + 1];
 // where the run asks for one.
 constexpr unsigned char tab = '\t';
 static bool find_tabs;
+static std::int32_t widths[widths_max];
+static int widths_n;
+// The least of them, or none: a line no longer needs no look for them.
+static std::int64_t widths_least = INT64_MAX;
 
 // The file's state, set in one go when it opens. Offsets count the file's
 // bytes as stored, from 0.
@@ -51,6 +55,11 @@ struct scan_state {
     // reads before this one: a cut of spaces alone loses nothing, as the
     // record of the line without them is the same.
     bool cut_loses;
+    // Then what the cut drops, for its finding: that byte's column, and
+    // the content from it on, as much as has come, up to drops_max bytes.
+    std::int64_t drops_col;
+    unsigned char drops[drops_max];
+    int drops_n;
     std::int64_t longest;     // the longest line so far, its CRs gone
     std::int64_t first_line_lone_crs;  // the first line's, once it has ended
     std::int64_t crs_before_read;  // its CRs in the reads before this one
@@ -65,6 +74,13 @@ struct scan_state {
     std::int64_t ctrl_z_line, ctrl_z_col;
     std::int64_t after_ctrl_z;  // bytes after it
     bool only_ctrl_z_after;     // every one of them another Ctrl-Z
+    // For the widths: the line's first zero byte and first tab, their
+    // places in its content, or -1; and one past the last byte of its
+    // content that is not a space, in the reads before this one, when
+    // last_solid_line is the line's number.
+    std::int64_t first_zero, first_tab;
+    std::int64_t last_solid, last_solid_line;
+    width_tally tally;
 };
 static scan_state scan;
 
@@ -74,8 +90,9 @@ static void take_text(std::size_t n);
 static bool take_control(std::size_t i, std::size_t n);
 static void gather_around(std::int64_t limit);
 static void look_past_width(std::int64_t limit);
-[[gnu::always_inline]] inline static bool cut_loses_in_read(std::int64_t length);
-static bool spaces_only(const unsigned char* p, const unsigned char* end);
+[[gnu::always_inline]] inline static const unsigned char* cut_drops_in_read(std::int64_t length);
+[[gnu::always_inline]] inline static finding cut_in_read(std::int64_t length, const unsigned char* drops);
+static const unsigned char* past_spaces(const unsigned char* p, const unsigned char* end);
 static bool cut_splits_utf8(std::int64_t length);
 [[gnu::always_inline]] inline static bool cut_splits_utf8_in_read(std::int64_t length);
 [[gnu::always_inline]] inline static bool splits_utf8(const unsigned char* at, std::int64_t before, std::int64_t after);
@@ -83,6 +100,9 @@ static void lone_cr(std::int64_t column);
 static void end_unfinished_line(bool at_ctrl_z, std::int64_t end);
 static void line_findings(std::int64_t lf);
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n);
+static void widths_line(std::int64_t lf, std::int64_t length);
+static void widths_read_end(std::int64_t end);
+static std::int64_t solid_end(std::int64_t limit, std::int64_t content);
 static void add(const finding& f);
 [[gnu::always_inline]] inline static void add_inlined(const finding& f);
 
@@ -91,10 +111,25 @@ void scan_find_tabs(bool on)
     find_tabs = on;
 }
 
+void scan_widths(const std::int32_t* list, int n)
+{
+    assert(n >= 0 && n <= widths_max);
+    std::copy(list, list + n, widths);
+    widths_n = n;
+    widths_least = n > 0 ? *std::min_element(list, list + n) : INT64_MAX;
+}
+
+const width_tally& scan_widths_tally()
+{
+    return scan.tally;
+}
+
 void scan_open(std::int32_t width)
 {
     assert(width >= 0);
     scan = {};
+    scan.first_zero = scan.first_tab = -1;
+    scan.tally.zero_at = scan.tally.tab_at = INT64_MAX;
     scan.width = width;
     scan.line = 1;
     scan.around_from = width >= 3 ? width - 3 : 0;
@@ -220,7 +255,9 @@ static void take_text(std::size_t n)
     // Lines no longer than this need no look: they fit, and the longest
     // line is at least as long. Until the longest reaches the width, a
     // line that is longer than every one before it is looked at too.
-    std::int64_t watch = std::min(width, scan.longest);
+    // The widths of --widths are looked for as the width is.
+    const std::int64_t look = std::min(width, widths_least);
+    std::int64_t watch = std::min(look, scan.longest);
     for (std::size_t w = 0; w < words; w++) {
         for (std::uint64_t m = ctl[w]; m != 0; m &= m - 1) {
             std::size_t i = w * classify_chunk + static_cast<std::size_t>(ctl_zeros(m));
@@ -231,14 +268,16 @@ static void take_text(std::size_t n)
                 if (length > watch || scan.line_has_more) {
                     if (length > scan.longest) {
                         scan.longest = length;
-                        watch = std::min(width, length);
+                        watch = std::min(look, length);
                     }
+                    if (widths_n > 0)
+                        widths_line(at, length);
                     // Most lines that are looked at are only too long: the
                     // line is in this read, and its one CR, if any, ends it.
                     if (!scan.line_has_more && scan.line_start >= scan.offset && scan.crs <= 1) {
-                        if (length > width && cut_loses_in_read(length))
-                            add_inlined({.line = scan.line, .length = length, .kind = finding_kind::cut,
-                                 .in_utf8_char = cut_splits_utf8_in_read(length)});
+                        if (length > width)
+                            if (const unsigned char* drops = cut_drops_in_read(length))
+                                add_inlined(cut_in_read(length, drops));
                     } else if (length > width || scan.line_has_more) {
                         line_findings(at);
                     }
@@ -262,10 +301,12 @@ static void take_text(std::size_t n)
     std::int64_t content = end - scan.line_start - scan.crs;
     if (scan.around_n < around_max && content > scan.around_from + scan.around_n)
         gather_around(end);
-    // And whether what lies past the width is only spaces, as the read's
-    // bytes are gone by the line's end.
-    if (!scan.cut_loses && content > width)
+    // And whether what lies past the width is only spaces, and what a cut
+    // drops, as the read's bytes are gone by the line's end.
+    if (scan.drops_n < drops_max && content > width)
         look_past_width(end);
+    if (widths_n > 0 && content > widths_least)
+        widths_read_end(end);
 }
 
 // Every control byte but an LF and the CR of a CR LF. False at a Ctrl-Z.
@@ -288,6 +329,10 @@ static void take_text(std::size_t n)
             scan.zero_col = column;
             scan.line_has_more = true;
         }
+        if (widths_n > 0 && scan.first_zero < 0) {
+            scan.first_zero = column - 1 - scan.crs;
+            scan.line_has_more = true;
+        }
         break;
     case tab:
         // One that goes into the record: within the width, and before a
@@ -295,6 +340,10 @@ static void take_text(std::size_t n)
         if (find_tabs && scan.zero_col == 0 && column - 1 - scan.crs < scan.width) {
             if (scan.tabs++ == 0)
                 scan.tab_col = column;
+            scan.line_has_more = true;
+        }
+        if (widths_n > 0 && find_tabs && scan.first_tab < 0) {
+            scan.first_tab = column - 1 - scan.crs;
             scan.line_has_more = true;
         }
         break;
@@ -338,8 +387,10 @@ static void gather_around(std::int64_t limit)
 
 // Whether a byte of the line's content past the first W is not a space,
 // from this read's part of the line up to offset limit, less its CRs:
-// the bytes of earlier reads were looked at then. Each byte is looked at
-// once at most, so that a line of gigabytes of spaces is read once.
+// the bytes of earlier reads were looked at then; and, from the first
+// such byte on, the bytes that a cut drops, up to drops_max of them. Each
+// byte is looked at once at most, so that a line of gigabytes of spaces
+// is read once.
 [[gnu::noinline]] static void look_past_width(std::int64_t limit)
 {
     std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
@@ -347,14 +398,22 @@ static void gather_around(std::int64_t limit)
     std::int64_t content = from - scan.line_start - crs_before;
     const unsigned char* p = buf + (from - scan.offset);
     const unsigned char* end = buf + (limit - scan.offset);
-    while (p < end && !scan.cut_loses) {
+    while (p < end && scan.drops_n < drops_max) {
         const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
         const unsigned char* run_end = cr ? static_cast<const unsigned char*>(cr) : end;
         std::int64_t run = run_end - p;
         // The run's bytes past the width; no more than it holds.
         if (content + run > scan.width) {
-            std::int64_t skip = scan.width > content ? scan.width - content : 0;
-            scan.cut_loses = !spaces_only(p + skip, run_end);
+            const unsigned char* q = p + (scan.width > content ? scan.width - content : 0);
+            if (!scan.cut_loses && (q = past_spaces(q, run_end)) < run_end) {
+                scan.cut_loses = true;
+                scan.drops_col = scan.offset + (q - buf) - scan.line_start + 1;
+            }
+            if (scan.cut_loses) {
+                int k = static_cast<int>(std::min<std::int64_t>(run_end - q, drops_max - scan.drops_n));
+                std::memcpy(scan.drops + scan.drops_n, q, static_cast<std::size_t>(k));
+                scan.drops_n += k;
+            }
         }
         content += run;
         p = run_end + 1;
@@ -362,29 +421,48 @@ static void gather_around(std::int64_t limit)
 }
 
 // The same for a line whose content lies whole in this read, from
-// line_start on, its one CR, if any, after it: most cuts have a byte
-// other than a space just past the width.
-[[gnu::always_inline]] inline static bool cut_loses_in_read(std::int64_t length)
+// line_start on, its one CR, if any, after it: the first byte past the
+// width that is not a space, or null when there is none. Most cuts have
+// one just past the width.
+[[gnu::always_inline]] inline static const unsigned char* cut_drops_in_read(std::int64_t length)
 {
     const unsigned char* cut = buf + (scan.line_start + scan.width - scan.offset);
-    return cut[0] != ' ' || !spaces_only(cut + 1, cut + (length - scan.width));
+    if (cut[0] != ' ')
+        return cut;
+    const unsigned char* end = cut + (length - scan.width);
+    const unsigned char* q = past_spaces(cut + 1, end);
+    return q < end ? q : nullptr;
 }
 
-// Eight at a time: a line of 1 GiB of spaces past the width takes less
-// than half the time that a byte at a time took (wall time, W=80, the
-// file on /dev/shm).
-[[gnu::noinline]] static bool spaces_only(const unsigned char* p, const unsigned char* end)
+// The cut of such a line, which drops its content from drops on. The
+// bytes quoted are copied drops_max at a time, those past the line's end
+// too, which lie in buf or its padding.
+[[gnu::always_inline]] inline static finding cut_in_read(std::int64_t length, const unsigned char* drops)
+{
+    const unsigned char* content = buf + (scan.line_start - scan.offset);
+    std::int64_t at = drops - content;
+    finding f{.line = scan.line, .length = length, .column = at + 1, .kind = finding_kind::cut,
+              .in_utf8_char = cut_splits_utf8_in_read(length)};
+    f.drops_n = static_cast<std::uint8_t>(std::min<std::int64_t>(length - at, drops_max));
+    std::memcpy(f.drops, drops, drops_max);
+    return f;
+}
+
+// The first byte from p on that is not a space, or end. Eight at a time:
+// a line of 1 GiB of spaces past the width takes less than half the time
+// that a byte at a time took (wall time, W=80, the file on /dev/shm).
+[[gnu::noinline]] static const unsigned char* past_spaces(const unsigned char* p, const unsigned char* end)
 {
     constexpr std::uint64_t eight_spaces = 0x2020202020202020;
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         if (w != eight_spaces)
-            return false;
+            break;
     }
     while (p < end && *p == ' ')
         p++;
-    return p == end;
+    return p;
 }
 
 // Whether the cut of the line of that length, its bytes around the cut
@@ -472,23 +550,20 @@ static void lone_cr(std::int64_t column)
         // content: then the bytes past the cut are at hand in this read.
         bool crs_after_content = scan.crs == 0 || (scan.crs == 1 && lf > scan.offset && buf[lf - 1 - scan.offset] == text_cr);
         bool in_read = crs_after_content && scan.line_start >= scan.offset;
-        bool loses;
         if (in_read) {
-            loses = cut_loses_in_read(length);
+            if (const unsigned char* drops = cut_drops_in_read(length))
+                add(cut_in_read(length, drops));
         } else {
-            if (!scan.cut_loses)
+            if (scan.drops_n < drops_max)
                 look_past_width(lf);
-            loses = scan.cut_loses;
-        }
-        if (loses) {
-            bool in_char;
-            if (in_read) {
-                in_char = cut_splits_utf8_in_read(length);
-            } else {
+            if (scan.cut_loses) {
                 gather_around(lf);
-                in_char = cut_splits_utf8(length);
+                finding f{.line = scan.line, .length = length, .column = scan.drops_col, .kind = finding_kind::cut,
+                          .in_utf8_char = cut_splits_utf8(length)};
+                f.drops_n = static_cast<std::uint8_t>(scan.drops_n);
+                std::memcpy(f.drops, scan.drops, static_cast<std::size_t>(scan.drops_n));
+                add(f);
             }
-            add({.line = scan.line, .length = length, .kind = finding_kind::cut, .in_utf8_char = in_char});
         }
     }
     if (scan.zero_col > 0)
@@ -501,6 +576,55 @@ static void lone_cr(std::int64_t column)
         scan.first_line_lone_crs = scan.lone_crs;
     scan.lone_crs = scan.lone_cr_col = scan.zero_col = scan.tabs = scan.tab_col = 0;
     scan.line_has_more = scan.cut_loses = false;
+    scan.drops_n = 0;
+}
+
+// The LF at offset lf ends a line of that length, which may be cut at a
+// width of --widths, or holds a zero byte or a tab: it is tallied.
+[[gnu::noinline]] static void widths_line(std::int64_t lf, std::int64_t length)
+{
+    // A cut at a width loses something when a byte past it is not a space.
+    std::int64_t solid = solid_end(lf, length);
+    if (solid < 0)
+        solid = scan.last_solid_line == scan.line ? scan.last_solid : 0;
+    for (int i = 0; i < widths_n; i++)
+        scan.tally.lines_cut[i] += solid > widths[i];
+    if (scan.first_zero >= 0)
+        scan.tally.zero_at = std::min(scan.tally.zero_at, scan.first_zero);
+    if (scan.first_tab >= 0 && (scan.first_zero < 0 || scan.first_tab < scan.first_zero))
+        scan.tally.tab_at = std::min(scan.tally.tab_at, scan.first_tab);
+    scan.first_zero = scan.first_tab = -1;
+}
+
+// The line that goes on past this read, long enough to be cut at a width
+// of --widths: where its content's last byte that is not a space ends, so
+// far, as the read's bytes are gone by its end.
+[[gnu::noinline]] static void widths_read_end(std::int64_t end)
+{
+    std::int64_t solid = solid_end(end, end - scan.line_start - scan.crs);
+    if (solid >= 0) {
+        scan.last_solid = solid;
+        scan.last_solid_line = scan.line;
+    }
+}
+
+// One past the place of the last byte that is not a space or a CR in the
+// line's part in this read, up to offset limit, where the line's content
+// so far is content bytes long; -1 when there is none. Each byte is
+// looked at once at most: the line's part in a read is looked at at the
+// read's end or at the line's, not both.
+static std::int64_t solid_end(std::int64_t limit, std::int64_t content)
+{
+    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
+    for (const unsigned char* p = buf + (limit - scan.offset); p > buf + (from - scan.offset);) {
+        unsigned char c = *--p;
+        if (c == text_cr)
+            continue;
+        if (c != ' ')
+            return content;
+        content--;
+    }
+    return -1;
 }
 
 static void count_after_ctrl_z(const unsigned char* p, std::size_t n)

@@ -4,6 +4,8 @@
 // it finds does not depend on how the bytes were split into reads.
 #pragma once
 
+#include "check_report.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +13,13 @@
 // opened from now on: off until it is called. A run sets it once, before
 // its first file.
 void scan_find_tabs(bool on);
+
+// The widths of --widths, for the files opened from now on, whose lines
+// are tallied for each (n from 0, none, to widths_max).
+void scan_widths(const std::int32_t* widths, int n);
+
+// The file's tally for those widths, once it has ended or stopped.
+const width_tally& scan_widths_tally();
 
 // A new file, whose records would be width bytes wide (width >= 0).
 void scan_open(std::int32_t width);
