@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <string>
 
 // As many findings as wait for their file's end; a file with more has the
@@ -71,7 +72,10 @@ struct report_state {
 };
 static report_state report;
 static std::string shown_name;  // the file's name as shown, where it is not as given
-static finding findings[waiting_max];
+// The table in zero-filled storage: as finding's defaults (a cut) it would
+// be 640 KiB of the program's file, in memory from the start.
+alignas(finding) static unsigned char findings_storage[waiting_max * sizeof(finding)];
+static finding* const findings = std::launder(reinterpret_cast<finding*>(findings_storage));
 static char out[out_size];
 static char* cursor;  // where the finding being written goes on
 
