@@ -196,14 +196,14 @@ is_static() {
 }
 
 # The Depends of the programs in the folder $1 for Debian's architecture
-# $2, worked out by dpkg-shlibdeps from Debian's packages of the libraries
-# they need (the C library; the C++ library and its support library, for
-# fixrec-check's walks) for that architecture. For a foreign one those
-# packages are read, not installed: multiarch would take them only in the
-# very versions of this machine's, which the archive does not always have
-# for every architecture.
+# $2, worked out by dpkg-shlibdeps from Debian's package of the library
+# they need (the C library alone: fixrec-check has the C++ library linked
+# in) for that architecture. For a foreign one that package is read, not
+# installed: multiarch would take it only in the very version of this
+# machine's, which the archive does not always have for every
+# architecture.
 shlibdeps() {
-  local dir=$work/shlibdeps-$2 libs=() lib
+  local dir=$work/shlibdeps-$2 libs=()
   mkdir -p "$dir/debian/fixrec/DEBIAN" "$dir/debian/fixrec/usr/bin"
   printf 'Source: fixrec\n\nPackage: fixrec\nArchitecture: any\n' > "$dir/debian/control"
   cp "$1/fixrec" "$1/fixrec-check" "$dir/debian/fixrec/usr/bin/"
@@ -213,12 +213,11 @@ shlibdeps() {
     exec {apt_lock}> "${TMPDIR:-/tmp}/fixrec-release-apt.lock"
     flock "$apt_lock"
     dpkg --print-foreign-architectures | grep -qx "$2" || { dpkg --add-architecture "$2" && apt-get update -q >/dev/null; }
-    for lib in libc6 libgcc-s1 libstdc++6; do
-      [ -d "$dir/$lib" ] && { libs+=(-S"$dir/$lib"); continue; }
-      (cd "$dir" && apt-get download -q "$lib:$2" >/dev/null 2>&1) || fail "cannot fetch Debian's $lib:$2"
-      dpkg-deb -R "$dir/$lib"_*_"$2".deb "$dir/$lib"
-      libs+=(-S"$dir/$lib")
-    done
+    if [ ! -d "$dir/libc6" ]; then
+      (cd "$dir" && apt-get download -q "libc6:$2" >/dev/null 2>&1) || fail "cannot fetch Debian's libc6:$2"
+      dpkg-deb -R "$dir/libc6"_*_"$2".deb "$dir/libc6"
+    fi
+    libs+=(-S"$dir/libc6")
     exec {apt_lock}>&-
   fi
   (cd "$dir" && DEB_HOST_ARCH=$2 dpkg-shlibdeps -O "${libs[@]}" debian/fixrec/usr/bin/fixrec debian/fixrec/usr/bin/fixrec-check) |
@@ -231,6 +230,8 @@ deb_package() {
   build "linux-$cpu" -DFIXREC_STATIC=OFF
   depends=$(shlibdeps "$work/linux-$cpu" "$deb_arch")
   [ -n "$depends" ] || fail "$deb: dpkg-shlibdeps finds no Depends"
+  # Ubuntu 22.04's and Debian 12's C library, and nothing beside it.
+  [ "$depends" = "libc6 (>= 2.34)" ] || fail "$deb: its programs need $depends, not libc6 (>= 2.34) alone"
   (cd "$work/linux-$cpu" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$deb_arch" \
     -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
   if unchecked "$deb"; then
