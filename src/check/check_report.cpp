@@ -12,7 +12,7 @@
 
 // As many findings as wait for their file's end; a file with more has the
 // first ones written out early.
-constexpr int waiting_max = 16384;
+constexpr int waiting_max = 8192;
 constexpr std::size_t out_size = 65536;
 // The most that a finding's words take, its file's name aside.
 constexpr std::size_t finding_max = 512;
