@@ -146,7 +146,20 @@ static inline int run_body()
     const std::int32_t w = state.width;
     assert(out_moves(w) == Moves);
     for (;;) {
-        in_text t = in_take();
+        // Most lines are taken here, one after another, with the input's
+        // place held in a register.
+        in_place at = in_lines_from();
+        in_text t;
+        for (;;) {
+            in_found what;
+            while ((what = in_line(&at, &t)) == in_found::line)
+                if (!out_record(t.p, t.n < w ? t.n : w, w, Moves))
+                    return 2;
+            if (what == in_found::other || !in_lines_read(&at))
+                break;
+        }
+        in_lines_to(at);
+        t = in_take();
         switch (t.kind) {
         case in_kind::line:
             assert(state.kept == 0 && !state.content_ended);
