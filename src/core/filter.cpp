@@ -147,14 +147,16 @@ static inline int run_body()
     assert(out_moves(w) == Moves);
     for (;;) {
         // Most lines are taken here, one after another, with the input's
-        // place held in a register.
+        // place and the output's held in registers.
         in_place at = in_lines_from();
         in_text t;
         for (;;) {
+            out_place put = out_records_from();
             in_found what;
             while ((what = in_line(&at, &t)) == in_found::line)
-                if (!out_record(t.p, t.n < w ? t.n : w, w, Moves))
+                if (!out_record_at(&put, t.p, t.n < w ? t.n : w, w, Moves))
                     return 2;
+            out_records_to(put);
             if (what == in_found::other || !in_lines_read(&at))
                 break;
         }

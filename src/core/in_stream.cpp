@@ -193,19 +193,20 @@ static void mark_text(std::int32_t from)
         // Back from end's word, which has end's bit, each word is given
         // the first after it with a bit set, chosen, not branched on: the
         // words from first's, and the one before it, which may have named
-        // first's as end's. Eight a turn, so that a read of a block, which
-        // brings eight, goes round once and then takes one more: loops
-        // whose turns vary with the reads cost a mispredicted branch a
-        // read (cachegrind, W=4, bench/corpus.py source).
+        // first's as end's. Nine a turn, as a read of a block brings eight:
+        // the loop goes round once, and its branch is foreseen, where one
+        // word a turn mispredicted it about once in thirty reads; and 0.7%
+        // fewer instructions a byte than eight a turn and one after
+        // (callgrind, W=4, bench/corpus.py cobol).
         std::uint32_t next = end / classify_chunk, k = next;
         std::uint32_t low = first > 0 ? first - 1 : 0;
         auto step = [&next](std::uint32_t at) {
             in.next_word_after[at] = next;
             next = in.ctl[at] != 0 ? at : next;
         };
-        for (; k >= low + 8; k -= 8) {
-#pragma GCC unroll 8
-            for (std::uint32_t i = 1; i <= 8; i++)
+        for (; k >= low + 9; k -= 9) {
+#pragma GCC unroll 9
+            for (std::uint32_t i = 1; i <= 9; i++)
                 step(k - i);
         }
         for (; k > low; k--)
