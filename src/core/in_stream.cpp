@@ -199,7 +199,8 @@ static void mark_text(std::int32_t from)
         // fewer instructions a byte than eight a turn and one after
         // (callgrind, W=4, bench/corpus.py cobol).
         std::uint32_t next = end / classify_chunk, k = next;
-        std::uint32_t low = first > 0 ? first - 1 : 0;
+        auto first_word = static_cast<std::uint32_t>(first);
+        std::uint32_t low = first_word > 0 ? first_word - 1 : 0;
         auto step = [&next](std::uint32_t at) {
             in.next_word_after[at] = next;
             next = in.ctl[at] != 0 ? at : next;
@@ -214,8 +215,8 @@ static void mark_text(std::int32_t from)
         // Those before that named first's too, where neither it nor the
         // one before has a bit: back to the first with one, and from pos's
         // word on only, as no search starts before it.
-        if (first > 1 && (in.ctl[first - 1] | in.ctl[first]) == 0) {
-            for (k = first - 1; k-- > static_cast<std::uint32_t>(in.pos) / classify_chunk;) {
+        if (first_word > 1 && (in.ctl[first_word - 1] | in.ctl[first_word]) == 0) {
+            for (k = first_word - 1; k-- > static_cast<std::uint32_t>(in.pos) / classify_chunk;) {
                 in.next_word_after[k] = next;
                 if (in.ctl[k] != 0)
                     break;

@@ -189,7 +189,9 @@ inline std::int32_t near_ctl(std::int32_t from)
 
 // The first control byte at or after from (within [pos, end]): in from's
 // word, or else in the word next_word_after names, chosen with no branch.
-// However long the line, no window of words and no stand-in.
+// However long the line, no window of words and no stand-in: 4% fewer
+// instructions a byte than near_ctl()'s window of three words (callgrind,
+// W=80, bench/corpus.py source).
 inline std::uint32_t find_ctl(std::uint32_t from)
 {
     assert(static_cast<std::uint32_t>(in.pos) <= from && from <= static_cast<std::uint32_t>(in.end));
@@ -321,9 +323,9 @@ bool read_for_line();
 in_text take_slow();
 }  // namespace in_detail
 
-// A line cut by the end of a read, about one a read, is read for and
-// looked at again here, by the same code as every other line: a sixth
-// fewer mispredictions a line than by way of take_slow(), and fewer
+// A line cut by the end of a read is read for and looked at again, here
+// as by in_lines_read() below, by the same code as every other line: a
+// sixth fewer mispredictions a line than by way of take_slow(), and fewer
 // instructions (cachegrind and callgrind, W=80, bench/corpus.py mixed).
 inline in_text in_take()
 {
@@ -344,8 +346,11 @@ inline in_text in_take()
 // the compiler cannot tell from the stream's, would make it. in_line()
 // takes the next line that is whole and of the usual kind. Where the text
 // at hand ends first, in_lines_read() reads on when the line can still
-// come whole that way; otherwise, or for a line of another kind,
-// in_lines_to() gives the place back and in_take() takes what comes next.
+// come whole that way, without leaving the loop, where leaving it for
+// in_take() at each read took 1.6% more instructions a byte (callgrind,
+// W=80, bench/corpus.py source); otherwise, or for a line of another
+// kind, in_lines_to() gives the place back and in_take() takes what
+// comes next.
 using in_place = in_detail::place;
 using in_found = in_detail::found;
 
