@@ -149,10 +149,10 @@ static inline int run_body()
         // Most lines are taken here, one after another, with the input's
         // place and the output's held in registers.
         in_place at = in_lines_from();
+        in_found what;
         in_text t;
         for (;;) {
             out_place put = out_records_from();
-            in_found what;
             while ((what = in_line(&at, &t)) == in_found::line)
                 if (!out_record_at(&put, t.p, t.n < w ? t.n : w, w, Moves))
                     return 2;
@@ -160,8 +160,7 @@ static inline int run_body()
             if (what == in_found::other || !in_lines_read(&at))
                 break;
         }
-        in_lines_to(at);
-        t = in_take();
+        t = in_take_after(at, what);
         switch (t.kind) {
         case in_kind::line:
             assert(state.kept == 0 && !state.content_ended);

@@ -250,6 +250,7 @@ inline std::uint32_t line_ctl(std::uint32_t from, std::uint32_t skip)
 // end, the stream's, held by the caller in registers.
 struct place {
     std::uint32_t from, end;
+    std::uint32_t stop;  // where the search stopped, when no line was found
 };
 
 // The next line from at->from, when it is at hand whole and holds no
@@ -276,8 +277,10 @@ struct place {
     std::uint16_t two;
     std::memcpy(&two, in.text + c, 2);
     std::uint32_t crlf = two == text_crlf16;
-    if (in.text[c + crlf] != text_lf)
+    if (in.text[c + crlf] != text_lf) {
+        at->stop = c;
         return c >= at->end ? found::unfinished : found::other;
+    }
     *line = {in.text + from, static_cast<std::int32_t>(c - from), in_kind::line, false};
     at->from = c + 1 + crlf;
     return found::line;
@@ -349,15 +352,14 @@ inline in_text in_take()
 // come whole that way, without leaving the loop, where leaving it for
 // in_take() at each read took 1.6% more instructions a byte (callgrind,
 // W=80, bench/corpus.py source); otherwise, or for a line of another
-// kind, in_lines_to() gives the place back and in_take() takes what
-// comes next.
+// kind, in_take_after() gives the place back and takes what comes next.
 using in_place = in_detail::place;
 using in_found = in_detail::found;
 
 inline in_place in_lines_from()
 {
     using namespace in_detail;
-    return {static_cast<std::uint32_t>(in.pos), static_cast<std::uint32_t>(in.end)};
+    return {static_cast<std::uint32_t>(in.pos), static_cast<std::uint32_t>(in.end), 0};
 }
 
 [[gnu::always_inline]] inline in_found in_line(in_place* at, in_text* line)
@@ -365,10 +367,6 @@ inline in_place in_lines_from()
     return in_detail::take_line_at(at, line);
 }
 
-inline void in_lines_to(in_place at)
-{
-    in_detail::in.pos = static_cast<std::int32_t>(at.from);
-}
 
 // After in_line() found the text at hand unfinished: reads the next block
 // when the line can still come whole that way, and gives the place after
@@ -381,4 +379,20 @@ inline bool in_lines_read(in_place* at)
         return false;
     *at = in_lines_from();
     return true;
+}
+
+// After in_line() found what, and in_lines_read() read nothing: gives the
+// place back and takes the next answer as in_take() would, without looking
+// again for what in_line() found: the slow way at once, unless the search
+// stopped at a control byte that no rule acts on, which in_take() steps
+// over. Looking again took 14% more instructions a byte on 3,000-byte
+// lines (callgrind, W=80, bench/corpus.py lines3000, the 32-bit x86 build
+// with SSE2).
+inline in_text in_take_after(in_place at, in_found what)
+{
+    using namespace in_detail;
+    in.pos = static_cast<std::int32_t>(at.from);
+    if (what == found::unfinished || !text_passes_ctl[in.text[at.stop]])
+        return take_slow();
+    return in_take();
 }

@@ -180,11 +180,16 @@ inline void out_records_to(out_place at)
 [[gnu::always_inline]] inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size,
                                               std::int32_t moves)
 {
+    using namespace out_detail;
     // The stream's state is read once, before the record's bytes are
     // stored: a store of bytes may touch anything, as far as the compiler
     // knows, and would make it read the state again.
-    out_place at = out_records_from();
-    bool done = out_record_at(&at, p, n, size, moves);
-    out_records_to(at);
-    return done;
+    std::int32_t bytes = out.bytes;
+    assert(0 <= n && n <= size && !out.failed && moves == out_moves(size));
+    std::uint32_t after = static_cast<std::uint32_t>(bytes) + static_cast<std::uint32_t>(size) + 2;
+    if (after > out.fast_end)
+        return record_slow(p, n, size, moves);
+    make_record(out.buf + bytes, p, n, size, moves, out.spaces);
+    out.bytes = static_cast<std::int32_t>(after);
+    return true;
 }
