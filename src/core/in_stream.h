@@ -385,7 +385,7 @@ inline bool in_lines_read(in_place* at)
 // place back and takes the next answer as in_take() would, without looking
 // again for what in_line() found: the slow way at once, unless the search
 // stopped at a control byte that no rule acts on, which in_take() steps
-// over. Looking again took 14% more instructions a byte on 3,000-byte
+// over. Looking again took 6.4% more instructions a byte on 3,000-byte
 // lines (callgrind, W=80, bench/corpus.py lines3000, the 32-bit x86 build
 // with SSE2).
 inline in_text in_take_after(in_place at, in_found what)
