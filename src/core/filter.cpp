@@ -146,7 +146,21 @@ static inline int run_body()
     const std::int32_t w = state.width;
     assert(out_moves(w) == Moves);
     for (;;) {
-        in_text t = in_take();
+        // Most lines are taken here, one after another, with the input's
+        // place and the output's held in registers.
+        in_place at = in_lines_from();
+        in_found what;
+        in_text t;
+        for (;;) {
+            out_place put = out_records_from();
+            while ((what = in_line(&at, &t)) == in_found::line)
+                if (!out_record_at(&put, t.p, t.n < w ? t.n : w, w, Moves))
+                    return 2;
+            out_records_to(put);
+            if (what == in_found::other || !in_lines_read(&at))
+                break;
+        }
+        t = in_take_after(at, what);
         switch (t.kind) {
         case in_kind::line:
             assert(state.kept == 0 && !state.content_ended);

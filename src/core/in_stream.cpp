@@ -14,6 +14,7 @@ static void read_more();
 static void mark_pending();
 static void mark_text(std::int32_t from);
 [[maybe_unused]] static bool bits_match_text(std::int32_t from, std::int32_t to);
+[[maybe_unused]] static bool next_words_match(std::int32_t pos);
 static std::int32_t drop_crs(std::int32_t from, std::int32_t to, bool* has_zero);
 
 void in_open(bool (*before_read)())
@@ -188,7 +189,60 @@ static void mark_text(std::int32_t from)
     in.ctl[end / classify_chunk] &= below_end;
     in.ctl[end / classify_chunk] |= below_end + 1;
     in.text[end] = 0;
+    if constexpr (in_detail::ctl_has_next) {
+        // Back from end's word, which has end's bit, each word is given
+        // the first after it with a bit set, chosen, not branched on: the
+        // words from first's, and the one before it, which may have named
+        // first's as end's. Nine a turn, as a read of a block brings eight:
+        // the loop goes round once, and its branch is foreseen, where one
+        // word a turn mispredicted it about once in thirty reads; and 0.7%
+        // fewer instructions a byte than eight a turn and one after
+        // (callgrind, W=4, bench/corpus.py cobol).
+        std::uint32_t next = end / classify_chunk, k = next;
+        auto first_word = static_cast<std::uint32_t>(first);
+        std::uint32_t low = first_word > 0 ? first_word - 1 : 0;
+        auto step = [&next](std::uint32_t at) {
+            in.next_word_after[at] = next;
+            next = in.ctl[at] != 0 ? at : next;
+        };
+        for (; k >= low + 9; k -= 9) {
+#pragma GCC unroll 9
+            for (std::uint32_t i = 1; i <= 9; i++)
+                step(k - i);
+        }
+        for (; k > low; k--)
+            step(k - 1);
+        // Those before that named first's too, where neither it nor the
+        // one before has a bit: back to the first with one, and from pos's
+        // word on only, as no search starts before it.
+        if (first_word > 1 && (in.ctl[first_word - 1] | in.ctl[first_word]) == 0) {
+            for (k = first_word - 1; k-- > static_cast<std::uint32_t>(in.pos) / classify_chunk;) {
+                in.next_word_after[k] = next;
+                if (in.ctl[k] != 0)
+                    break;
+            }
+        }
+    }
     assert(bits_match_text(from, in.end + 1));
+    assert(next_words_match(in.pos));
+}
+
+// Whether next_word_after names, for each word from pos's to end's, the
+// first after it with a bit set. Checked only by the builds that keep
+// assertions.
+[[maybe_unused]] static bool next_words_match(std::int32_t pos)
+{
+    if constexpr (in_detail::ctl_has_next) {
+        auto last = static_cast<std::uint32_t>(in.end) / classify_chunk;
+        for (auto k = static_cast<std::uint32_t>(pos) / classify_chunk; k < last; k++) {
+            auto j = k + 1;
+            while (in.ctl[j] == 0)
+                j++;
+            if (in.next_word_after[k] != j)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Whether each bit of [from, to) says what its byte is. Checked only by

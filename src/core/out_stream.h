@@ -108,11 +108,12 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
 // more a byte than 257 (callgrind, W=80 and bench/work.sh's widths,
 // bench/corpus.py mixed).
 [[gnu::always_inline]] inline void make_record(unsigned char* to, const unsigned char* p, std::int32_t n,
-                                               std::int32_t size, std::int32_t moves)
+                                               std::int32_t size, std::int32_t moves,
+                                               const unsigned char* sixteen_spaces)
 {
     if (moves > 0) {
         unsigned char spaces[16];
-        std::memcpy(spaces, out.spaces, 16);
+        std::memcpy(spaces, sixteen_spaces, 16);
         static_assert(out_narrow / 16 == 16);
 #pragma GCC unroll 16
         for (std::int32_t i = 0; i < moves; i++)
@@ -129,6 +130,53 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
 }
 }  // namespace out_detail
 
+// Records made in a row, the way most are: the caller holds where the
+// next goes, where the fast way ends and the spaces in a local from
+// out_records_from(), so that they are not loaded and stored again for
+// each record, and gives it back by out_records_to() before anything else
+// is done to the stream (out_send_blocks(), out_close(), a read, whose
+// before_read sends blocks). 3.6% fewer instructions a byte than loading
+// them for each record (callgrind, W=4, bench/corpus.py cobol).
+struct out_place {
+    std::uint32_t bytes, fast_end;
+    // out.spaces, held with them, so that it is not read again for each
+    // record either.
+    unsigned char spaces[16];
+};
+
+inline out_place out_records_from()
+{
+    using namespace out_detail;
+    out_place at = {static_cast<std::uint32_t>(out.bytes), out.fast_end, {}};
+    std::memcpy(at.spaces, out.spaces, sizeof at.spaces);
+    return at;
+}
+
+inline void out_records_to(out_place at)
+{
+    out_detail::out.bytes = static_cast<std::int32_t>(at.bytes);
+}
+
+// out_record() at the place held.
+[[gnu::always_inline]] inline bool out_record_at(out_place* at, const unsigned char* p, std::int32_t n,
+                                                 std::int32_t size, std::int32_t moves)
+{
+    using namespace out_detail;
+    assert(0 <= n && n <= size && !out.failed && moves == out_moves(size));
+    // size may be as wide as any width, and bytes is within buf: unsigned,
+    // the sum cannot overflow.
+    std::uint32_t after = at->bytes + static_cast<std::uint32_t>(size) + 2;
+    if (after > at->fast_end) {
+        out_records_to(*at);
+        bool done = record_slow(p, n, size, moves);
+        *at = out_records_from();
+        return done;
+    }
+    make_record(out.buf + at->bytes, p, n, size, moves, at->spaces);
+    at->bytes = after;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool out_record(const unsigned char* p, std::int32_t n, std::int32_t size,
                                               std::int32_t moves)
 {
@@ -138,12 +186,10 @@ bool record_slow(const unsigned char* p, std::int32_t n, std::int32_t size, std:
     // knows, and would make it read the state again.
     std::int32_t bytes = out.bytes;
     assert(0 <= n && n <= size && !out.failed && moves == out_moves(size));
-    // size may be as wide as any width, and bytes is within buf: unsigned,
-    // the sum cannot overflow.
     std::uint32_t after = static_cast<std::uint32_t>(bytes) + static_cast<std::uint32_t>(size) + 2;
     if (after > out.fast_end)
         return record_slow(p, n, size, moves);
-    make_record(out.buf + bytes, p, n, size, moves);
+    make_record(out.buf + bytes, p, n, size, moves, out.spaces);
     out.bytes = static_cast<std::int32_t>(after);
     return true;
 }
