@@ -106,10 +106,16 @@ gnupg_sign() {
 }
 
 # gnupg_verify WHAT SIGNATURE [FILE]: the signature verified by gpgv with
-# the keyring that is shipped, as a host verifies it.
+# the keyring that is shipped, as a host verifies it. apt takes a
+# signature only where gpgv says GOODSIG: gpgv's status 0 alone also
+# comes of a key that has expired in that keyring (EXPKEYSIG), as when
+# the key was extended in its home but not exported into the list again.
 gnupg_verify() {
-  gpgv --keyring "$gnupg_keyring" "${@:2}" > "$work/gpgv.log" 2>&1 ||
-    { cat "$work/gpgv.log" >&2; fail "gpgv does not take the signature of $1 with the shipped keyring"; }
+  gpgv --status-fd 3 --keyring "$gnupg_keyring" "${@:2}" > "$work/gpgv.log" 2>&1 3> "$work/gpgv.status" &&
+    grep -q '^\[GNUPG:\] GOODSIG ' "$work/gpgv.status" ||
+    { cat "$work/gpgv.log" >&2
+      grep '^\[GNUPG:\] \(EXPKEYSIG\|REVKEYSIG\|EXPSIG\|KEYEXPIRED\|KEYREVOKED\)' "$work/gpgv.status" >&2 || true
+      fail "gpgv does not take the signature of $1 with the shipped keyring as good, as apt would not"; }
 }
 
 # gnupg_try: a signature of a line of text made and verified, as a

@@ -41,7 +41,8 @@ clean_up() {
   local home
   [ -z "$tsa_job" ] || { kill "$tsa_job"; wait "$tsa_job"; } 2> /dev/null || true
   [ -z "$keys_job" ] || wait "$keys_job" || true
-  for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg" "$work/dated-gnupg" "$work/mixed-gnupg"; do
+  for home in "$work/keys/gnupg" "$work/keys/other-gnupg" "$work/verify-gnupg" "$work/dated-gnupg" "$work/mixed-gnupg" \
+              "$work/extended-gnupg"; do
     [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
   done
   [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
@@ -326,9 +327,9 @@ grep -q '^Valid-Until: ' "$signed/repo/apt/dists/stable/Release" || fail "the Re
 
 # Keys that sign.sh refuses, each before anything is signed: the other
 # key, unlisted; lists that hold a foreign key; a key out of its days,
-# expired or not yet valid; a GnuPG home open to others (the PKCS#12
-# file's are above). Made with ed25519, in
-# a moment.
+# expired or not yet valid, in its home or as the list holds it; a GnuPG
+# home open to others (the PKCS#12 file's are above). Made with ed25519,
+# in a moment.
 mkdir -m 700 "$work/dated-gnupg" "$work/mixed-gnupg"
 for when in 'expired:20200101T000000 1y' 'future:'"$(date -u -d '+2 days' +%Y%m%dT%H%M%S)"' 1y'; do
   GNUPGHOME=$work/dated-gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
@@ -352,6 +353,14 @@ list "$work/extra-list" "$release_key" "$today" "$year" "$keys/gnupg" "$keys/oth
 list "$work/ended-list" "$release_key" 2020-01-01 "$yesterday" "$keys/gnupg"
 list "$work/expired-list" "$(cat "$work/expired.fpr")" 2020-01-01 "$year" "$work/dated-gnupg"
 list "$work/future-list" "$(cat "$work/future.fpr")" "$today" "$year" "$work/dated-gnupg"
+# A key that expired yesterday as the list holds it, extended since in
+# its home alone: its home says valid, but hosts have the list's copy.
+mkdir -m 700 "$work/extended-gnupg"
+GNUPGHOME=$work/extended-gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+  --faked-system-time "$(date -u -d '-3 days' +%Y%m%dT%H%M%S)" --quick-gen-key "fixrec extended (throwaway)" ed25519 sign 2d 2>/dev/null
+extended_key=$(GNUPGHOME=$work/extended-gnupg gpg --batch --with-colons --list-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+list "$work/extended-list" "$extended_key" "$today" "$year" "$work/extended-gnupg"
+GNUPGHOME=$work/extended-gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' --quick-set-expire "$extended_key" 1y 2>/dev/null
 cp -a "$keys/gnupg" "$work/open-gnupg"
 chmod 755 "$work/open-gnupg"
 # Each case: what, the words sign.sh must say, and the variables it runs
@@ -364,6 +373,7 @@ cases=(
   "a key past its listed days|signed until $yesterday|FIXREC_RELEASE_KEYS=$work/ended-list"
   "an expired key|expired 2020-12-31|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/expired.fpr") FIXREC_RELEASE_KEYS=$work/expired-list"
   "a key not valid yet|is not valid yet|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/future.fpr") FIXREC_RELEASE_KEYS=$work/future-list"
+  "a key extended in its home but expired in the list|EXPKEYSIG|FIXREC_GNUPGHOME=$work/extended-gnupg FIXREC_GPG_KEY=$extended_key FIXREC_RELEASE_KEYS=$work/extended-list"
   "a GnuPG home open to others|is open to others|FIXREC_GNUPGHOME=$work/open-gnupg"
 )
 for c in "${cases[@]}"; do
