@@ -441,9 +441,33 @@ for sig in apt/dists/stable/InRelease "rpm/repodata/repomd.xml.asc rpm/repodata/
     { cat "$work/log" >&2; fail "gpgv: resign.sh's ${sig%% *} is not signed by the release key"; }
 done
 say "resign.sh: $(tail -n 1 "$work/log"), $(grep '^Valid-Until' "$work/staged/apt/dists/stable/Release")"
-echo changed >> "$work/staged/apt/dists/stable/main/binary-amd64/Packages"
-status=0
-env "${signing[@]}" "$repo/packaging/resign.sh" "$work/staged" > "$work/log" 2>&1 < /dev/null || status=$?
-[ "$status" -ne 0 ] && grep -q 'does not hold what its current Release lists' "$work/log" ||
-  { cat "$work/log" >&2; fail "resign.sh signs a changed Packages"; }
-say "resign.sh refuses a changed Packages: $(grep 'resign:' "$work/log")"
+# Nor a list that the current signatures do not vouch for: each case is
+# what is done to a copy of the staged repository, and what resign.sh
+# must say.
+cases=(
+  "a changed Packages|does not hold what its current Release lists"
+  "a changed Packages, with a Release made again to match beside the InRelease of before|signature of the current Release"
+  "the Packages of another architecture, added|does not list: main/binary-i386/Packages"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what words <<< "$c"
+  rm -rf "$work/tampered" "$work/dists"
+  cp -a "$work/staged" "$work/tampered"
+  dists=$work/tampered/apt/dists/stable
+  case $what in
+    "a changed Packages"*)
+      echo changed >> "$dists/main/binary-amd64/Packages" ;;&
+    *"Release made again"*)
+      cp -a "$dists" "$work/dists"
+      rm "$work/dists/Release" "$work/dists/InRelease" "$work/dists/Release.gpg"
+      apt-ftparchive -o APT::FTPArchive::Release::Architectures="amd64" release "$work/dists" > "$dists/Release" ;;
+    *"another architecture"*)
+      mkdir "$dists/main/binary-i386"
+      cp "$dists/main/binary-amd64/Packages" "$dists/main/binary-i386/" ;;
+  esac
+  status=0
+  env "${signing[@]}" "$repo/packaging/resign.sh" "$work/tampered" > "$work/log" 2>&1 < /dev/null || status=$?
+  [ "$status" -ne 0 ] && grep -qF -- "$words" "$work/log" ||
+    { cat "$work/log" >&2; fail "resign.sh signs $what, or does not say \"$words\""; }
+  say "resign.sh refuses $what: $(grep 'resign:' "$work/log")"
+done
