@@ -19,7 +19,9 @@
 #       fixrec-release (.rpm), and DIR/repo/ gets an apt and a dnf
 #       repository of the packages, to be served at FIXREC_REPO_URL
 #       (https://fixrec.invalid unless set); given FIXREC_PREVIOUS_REPO,
-#       the repo/ of the release before, their pools keep its packages
+#       the repo/ of the release before, their pools keep its packages,
+#       each vouched for by its InRelease or its own signature, and
+#       by-hash/ its package lists
 # SIGNERS.asc, beside SHA256SUMS, names the keys that signed, signed.
 # Every signature carries the time it is made (packaging/gnupg.sh): what
 # two clones give the same bytes is the unsigned release, and each signed
@@ -137,12 +139,32 @@ if $gnupg; then
   if [ -n "$previous" ] && { [ ! -d "$previous/apt/pool/main/f/fixrec" ] || [ ! -d "$previous/rpm" ]; }; then
     fail "FIXREC_PREVIOUS_REPO $previous is not a published repo/ (apt/pool/main/f/fixrec/ and rpm/)"
   fi
-  # keep FROM TO KIND: the packages (.KIND) in FROM that TO lacks copied
-  # into TO; one of the same name is this release's own, signed again.
+  previous_dists=$previous/apt/dists/stable
+  if [ -n "$previous" ]; then
+    # A .deb carries no signature of its own, and the new Packages vouches
+    # for whatever the pool holds: so only the .debs that the previous
+    # InRelease, verified with the shipped keyring, vouches for through
+    # its lists are kept ($work/previous-debs, SHA-256 and name).
+    gnupg_verify "the InRelease of FIXREC_PREVIOUS_REPO" --output "$work/previous-Release" "$previous_dists/InRelease"
+    awk '/^SHA256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1 "  " $3 }' "$work/previous-Release" > "$work/previous-lists"
+    [ -s "$work/previous-lists" ] && (cd "$previous_dists" && sha256sum --quiet -c "$work/previous-lists") ||
+      fail "FIXREC_PREVIOUS_REPO $previous: its package lists are not those its InRelease signs"
+    (cd "$previous_dists" && sed -n 's|^[0-9a-f]*  \(.*/Packages\)$|\1|p' "$work/previous-lists" | xargs cat) |
+      awk '/^Filename: / { f = $2 } /^SHA256: / { print $2 "  " f }' | LC_ALL=C sort -u > "$work/previous-debs"
+  fi
+  # keep FROM TO KIND [SUMS]: the packages (.KIND) in FROM that TO lacks
+  # copied into TO; one of the same name is this release's own, signed
+  # again. With SUMS, each must be there, of those bytes.
   keep() {
-    local f
+    local f sum
     for f in "$1"/*."$3"; do
-      [ ! -e "$f" ] || [ -e "$2/${f##*/}" ] || cp -p "$f" "$2/"
+      [ -e "$f" ] && [ ! -e "$2/${f##*/}" ] || continue
+      if [ -n "${4:-}" ]; then
+        sum=$(awk -v name="pool/main/f/fixrec/${f##*/}" '$2 == name { print $1 }' "$4")
+        [ -n "$sum" ] && [ "$(sha256sum < "$f" | cut -d' ' -f1)" = "$sum" ] ||
+          fail "FIXREC_PREVIOUS_REPO $previous: ${f##*/} is not a package that its signed lists vouch for"
+      fi
+      cp -p "$f" "$2/"
     done
   }
 
@@ -150,7 +172,7 @@ if $gnupg; then
   apt=$repo/apt dists=$repo/apt/dists/stable
   mkdir -p "$apt/pool/main/f/fixrec"
   cp "$out"/*.deb "$apt/pool/main/f/fixrec/"
-  [ -z "$previous" ] || keep "$previous/apt/pool/main/f/fixrec" "$apt/pool/main/f/fixrec" deb
+  [ -z "$previous" ] || keep "$previous/apt/pool/main/f/fixrec" "$apt/pool/main/f/fixrec" deb "$work/previous-debs"
   deb_archs=$(cd "$out" && ls -- *.deb | sed 's/.*_\(.*\)\.deb$/\1/' | grep -vx all | LC_ALL=C sort)
   mapfile -t archs <<< "$deb_archs"
   for arch in "${archs[@]}"; do
@@ -158,6 +180,16 @@ if $gnupg; then
     (cd "$apt" && apt-ftparchive --arch "$arch" packages pool) > "$dists/main/binary-$arch/Packages"
     gzip -9n -k "$dists/main/binary-$arch/Packages"
   done
+  # The lists of the repository before, also by their hashes, so that a
+  # host that took its InRelease just before this one was put in its
+  # place still finds them, and in the pool their packages.
+  if [ -n "$previous" ]; then
+    awk '/^(SHA256|SHA512):/ { sum = substr($1, 1, length($1) - 1); next } /^[^ ]/ { sum = "" } sum != "" { print sum, $1, $3 }' \
+      "$work/previous-Release" | while read -r sum hash list; do
+      [ ! -d "$dists/${list%/*}" ] || { mkdir -p "$dists/${list%/*}/by-hash/$sum" &&
+        cp "$previous_dists/$list" "$dists/${list%/*}/by-hash/$sum/$hash"; }
+    done
+  fi
   apt_release "$dists"
   cp "$out/fixrec.sources" "$apt/"
 
@@ -172,10 +204,11 @@ if $gnupg; then
     { cat "$work/createrepo.log" >&2; fail "createrepo_c fails"; }
   dnf_sign "$rpm"
   cp "$out/fixrec.repo" "$rpm/"
-  # Each RPM's signature, as rpm checks it with the shipped keys.
+  # Each RPM's signature, as rpm checks it with the shipped keys: this
+  # release's, and those the pool keeps of the repository before.
   rpmkeys --dbpath "$work/rpmdb" --import "$out/fixrec-archive-keyring.asc"
-  rpmkeys --dbpath "$work/rpmdb" --checksig "$out"/*.rpm > "$work/rpmkeys.log" 2>&1 &&
-    [ "$(grep -c ': digests signatures OK$' "$work/rpmkeys.log")" -eq "$(ls "$out"/*.rpm | wc -l)" ] ||
+  rpmkeys --dbpath "$work/rpmdb" --checksig "$rpm"/*.rpm > "$work/rpmkeys.log" 2>&1 &&
+    [ "$(grep -c ': digests signatures OK$' "$work/rpmkeys.log")" -eq "$(ls "$rpm"/*.rpm | wc -l)" ] ||
     { cat "$work/rpmkeys.log" >&2; fail "rpmkeys does not take every RPM's signature with the shipped keys"; }
 fi
 

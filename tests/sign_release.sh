@@ -397,7 +397,9 @@ done
 # The release's home with the other key's public key in it: the shipped
 # keyring is still the release key alone, and gpgv with it refuses what
 # the other key signs. Signed with the repository published before, which
-# held an earlier version, 0.0.0: the pools keep it.
+# held an earlier version, 0.0.0, its .deb listed and its RPM signed with
+# the release key: the pools keep it, and the lists of before are served
+# by their hashes too.
 cp -a "$keys/gnupg/." "$work/mixed-gnupg/"
 GNUPGHOME=$keys/other-gnupg gpg --batch --export "$other_key" | GNUPGHOME=$work/mixed-gnupg gpg --batch --quiet --import 2>/dev/null
 cp -a "$signed/repo" "$work/previous"
@@ -408,6 +410,32 @@ rpmbuild -bb --quiet --define "_topdir $work/rpm/top" --define "__os_install_pos
   --define "debug_package %{nil}" --define "_build_id_links none" "$work/rpm/fixrec.spec" > "$work/rpm/log" 2>&1 ||
   { cat "$work/rpm/log" >&2; fail "rpmbuild fails on 0.0.0"; }
 cp "$work/rpm/top/RPMS/noarch/fixrec-0.0.0-1.noarch.rpm" "$work/previous/rpm/"
+cp -a "$work/previous" "$work/previous-unsigned"
+GNUPGHOME=$keys/gnupg rpmsign --addsign --define '__gpg /usr/bin/gpg' --define "_gpg_name $release_key" \
+  "$work/previous/rpm/fixrec-0.0.0-1.noarch.rpm" > "$work/log" 2>&1 || { cat "$work/log" >&2; fail "rpmsign fails on 0.0.0"; }
+previous_dists=$work/previous/apt/dists/stable
+(cd "$work/previous/apt" && apt-ftparchive --arch amd64 packages pool) > "$previous_dists/main/binary-amd64/Packages"
+gzip -9n -f -k "$previous_dists/main/binary-amd64/Packages"
+rm "$previous_dists/Release" "$previous_dists/InRelease" "$previous_dists/Release.gpg"
+apt-ftparchive -o APT::FTPArchive::Release::Architectures=amd64 release "$previous_dists" > "$work/Release"
+mv "$work/Release" "$previous_dists/Release"
+GNUPGHOME=$keys/gnupg gpg --batch --quiet --local-user "$release_key" --clearsign -o "$previous_dists/InRelease" "$previous_dists/Release"
+# What sign.sh must refuse of a repository before: a .deb that its signed
+# lists do not vouch for, and an RPM that is not signed.
+cp -a "$work/previous" "$work/previous-deb"
+cp "$work/previous-unsigned/apt/pool/main/f/fixrec/fixrec_0.0.0_amd64.deb" "$work/previous-deb/apt/pool/main/f/fixrec/fixrec_0.0.0+1_amd64.deb"
+cp -a "$work/previous" "$work/previous-rpm"
+cp "$work/previous-unsigned/rpm/fixrec-0.0.0-1.noarch.rpm" "$work/previous-rpm/rpm/"
+for c in "previous-deb|a .deb that its signed lists do not vouch for|fixrec_0.0.0+1_amd64.deb is not a package that its signed lists vouch for" \
+         "previous-rpm|an RPM not signed|rpmkeys does not take every RPM's signature"; do
+  IFS='|' read -r previous what words <<< "$c"
+  rm -rf "$work/refused"
+  status=0
+  env "${signing[@]}" FIXREC_PREVIOUS_REPO="$work/$previous" "$repo/packaging/sign.sh" "$unsigned" "$work/refused" > "$work/log" 2>&1 < /dev/null || status=$?
+  [ "$status" -ne 0 ] && grep -qF -- "$words" "$work/log" && [ ! -e "$work/refused" ] ||
+    { cat "$work/log" >&2; fail "sign.sh keeps, of FIXREC_PREVIOUS_REPO, $what, or does not say \"$words\""; }
+  say "sign.sh does not keep, of FIXREC_PREVIOUS_REPO, $what: $(grep -F -- "$words" "$work/log")"
+done
 env "${signing[@]}" FIXREC_GNUPGHOME="$work/mixed-gnupg" FIXREC_PREVIOUS_REPO="$work/previous" \
   "$repo/packaging/sign.sh" "$unsigned" "$work/mixed" > "$work/log" 2>&1 < /dev/null ||
   { cat "$work/log" >&2; fail "sign.sh fails with another public key in the release's home"; }
@@ -416,7 +444,14 @@ env "${signing[@]}" FIXREC_GNUPGHOME="$work/mixed-gnupg" FIXREC_PREVIOUS_REPO="$
   fail "the apt pool does not keep 0.0.0 of the repository before"
 [ "$(zcat "$work/mixed/repo/rpm/repodata/"*-primary.xml.gz | grep -c '<name>fixrec</name>')" -eq 2 ] ||
   fail "the dnf repository does not keep 0.0.0 of the repository before"
-say "with FIXREC_PREVIOUS_REPO, both pools keep 0.0.0 beside 0.0.1"
+for sum in sha256 sha512; do
+  for list in Packages Packages.gz; do
+    cmp -s "$previous_dists/main/binary-amd64/$list" \
+      "$work/mixed/repo/apt/dists/stable/main/binary-amd64/by-hash/${sum^^}/$(${sum}sum < "$previous_dists/main/binary-amd64/$list" | cut -d' ' -f1)" ||
+      fail "the apt repository does not serve the $list of before by its ${sum^^}"
+  done
+done
+say "with FIXREC_PREVIOUS_REPO, both pools keep 0.0.0 beside 0.0.1, and by-hash/ the lists of before"
 cmp -s "$work/mixed/fixrec-archive-keyring.gpg" "$signed/fixrec-archive-keyring.gpg" ||
   fail "with another public key in the release's home, the shipped keyring is not the listed keys alone"
 GNUPGHOME=$keys/other-gnupg gpg --batch --quiet --clearsign -o "$work/other-InRelease" "$work/mixed/repo/apt/dists/stable/Release" 2>/dev/null
