@@ -45,7 +45,7 @@ clean_up() {
               "$work/extended-gnupg"; do
     [ ! -d "$home" ] || GNUPGHOME=$home gpgconf --kill gpg-agent
   done
-  [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap clean_up EXIT
 # The keys are made while the packages are.
