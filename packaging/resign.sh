@@ -37,13 +37,13 @@ export TZ=UTC
 gnupg_agent_begin
 gnupg_check
 gnupg_try
-# Hosts hold the keyring that REPO ships: the signatures are verified
-# with it.
-gnupg_keyring=$repo/fixrec-archive-keyring.gpg
 
-# What the current signatures vouch for, before anything is signed again:
-# the sums are read from the Release that Release.gpg signs, as the
-# Release beside InRelease is not vouched for by InRelease.
+# What the current signatures vouch for, before anything is signed again,
+# verified with the listed keys (gnupg_try's keyring), not with REPO's:
+# a copy taken from the server may carry a keyring with a key of its own
+# beside the release key. The sums are read from the Release that
+# Release.gpg signs, as the Release beside InRelease is not vouched for
+# by InRelease.
 gnupg_verify "the current InRelease" "$dists/InRelease"
 gnupg_verify "the current Release" "$dists/Release.gpg" "$dists/Release"
 gnupg_verify "the current repomd.xml" "$rpm/repodata/repomd.xml.asc" "$rpm/repodata/repomd.xml"
@@ -61,6 +61,9 @@ archs=$(cd "$dists/main" && ls -d binary-* | sed 's/^binary-//' | LC_ALL=C sort 
 grep -qxF "Architectures: $archs" "$dists/Release" ||
   fail "$dists holds the architectures $archs, not those its current Release lists"
 
+# Hosts hold the keyring that REPO ships: the new signatures are verified
+# with it.
+gnupg_keyring=$repo/fixrec-archive-keyring.gpg
 apt_release "$dists"
 dnf_sign "$rpm"
 say "renewed $(grep '^Valid-Until: ' "$dists/Release") and repomd.xml.asc of $repo, with $gnupg_key"

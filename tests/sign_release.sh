@@ -482,6 +482,7 @@ say "resign.sh: $(tail -n 1 "$work/log"), $(grep '^Valid-Until' "$work/staged/ap
 cases=(
   "a changed Packages|does not hold what its current Release lists"
   "a changed Packages, with a Release made again to match beside the InRelease of before|signature of the current Release"
+  "a changed Packages, with a Release made again and signed by another key, which the copy's keyring holds beside the release key|signature of the current InRelease"
   "the Packages of another architecture, added|does not list: main/binary-i386/Packages"
 )
 for c in "${cases[@]}"; do
@@ -495,7 +496,13 @@ for c in "${cases[@]}"; do
     *"Release made again"*)
       cp -a "$dists" "$work/dists"
       rm "$work/dists/Release" "$work/dists/InRelease" "$work/dists/Release.gpg"
-      apt-ftparchive -o APT::FTPArchive::Release::Architectures="amd64" release "$work/dists" > "$dists/Release" ;;
+      apt-ftparchive -o APT::FTPArchive::Release::Architectures="amd64" release "$work/dists" > "$dists/Release" ;;&
+    *"signed by another key"*)
+      for sign in --clearsign:InRelease --detach-sign:Release.gpg; do
+        GNUPGHOME=$keys/other-gnupg gpg --batch --yes --quiet --armor --local-user "$other_key" "${sign%%:*}" \
+          -o "$dists/${sign#*:}" "$dists/Release" 2>/dev/null
+      done
+      GNUPGHOME=$keys/other-gnupg gpg --batch --export "$other_key" >> "$work/tampered/fixrec-archive-keyring.gpg" ;;
     *"another architecture"*)
       mkdir "$dists/main/binary-i386"
       cp "$dists/main/binary-amd64/Packages" "$dists/main/binary-i386/" ;;
