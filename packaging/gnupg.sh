@@ -18,11 +18,12 @@ gnupg_list=${FIXREC_RELEASE_KEYS:-$top/KEYS}
 # How long an apt host takes the repository's Release without a newer one.
 valid_days=${FIXREC_VALID_DAYS:-30}
 
-# private WHAT PATH: PATH is no one's but its owner's, as a secret must be.
+# private WHAT PATH: PATH is no one's but its owner's, as a secret must be;
+# a symbolic link is judged by what it names, as chmod changes that.
 private() {
   [ -e "$2" ] || fail "$1 $2 does not exist"
-  [ -z "$(find "$2" -maxdepth 0 -perm /077)" ] ||
-    fail "$1 $2 is open to others (mode $(stat -c %a "$2")): chmod $([ -d "$2" ] && echo 700 || echo 600) $2"
+  [ -z "$(find -H "$2" -maxdepth 0 -perm /077)" ] ||
+    fail "$1 $2 is open to others (mode $(stat -L -c %a "$2")): chmod $([ -d "$2" ] && echo 700 || echo 600) $2"
 }
 
 # gnupg_agent_begin: notes whether the release home's gpg-agent runs

@@ -393,6 +393,11 @@ for c in "${cases[@]}"; do
   say "sign.sh refuses $what: $(grep -F -- "$words" "$work/log")"
 done
 ! GNUPGHOME=$keys/gnupg gpg-connect-agent --no-autostart 'getinfo pid' /bye 2> /dev/null | grep -q '^D ' || fail "a refused sign.sh leaves the release key's gpg-agent running"
+# A home reached by a symbolic link is judged by the folder it names,
+# which is its owner's alone.
+ln -s "$keys/gnupg" "$work/linked-gnupg"
+env "${signing[@]}" FIXREC_GNUPGHOME="$work/linked-gnupg" "$repo/packaging/sign.sh" --keys > "$work/log" 2>&1 < /dev/null ||
+  { cat "$work/log" >&2; fail "sign.sh --keys refuses a GnuPG home reached by a symbolic link"; }
 
 # The release's home with the other key's public key in it: the shipped
 # keyring is still the release key alone, and gpgv with it refuses what
