@@ -55,6 +55,8 @@ listed_keys() {
 gnupg_check() {
   local line fpr first last now created expires capabilities validity today
   [ -f "$gnupg_list" ] || fail "no list of release keys: $gnupg_list"
+  # (A setting of the signing, told before the build as the keys are.)
+  [[ $valid_days =~ ^[1-9][0-9]*$ ]] || fail "FIXREC_VALID_DAYS is a number of days, not $valid_days"
   private FIXREC_GNUPGHOME "$FIXREC_GNUPGHOME"
   gnupg_key=$(echo "$FIXREC_GPG_KEY" | tr -d ' ' | tr a-f A-F)
   [[ $gnupg_key =~ ^[0-9A-F]{40}$ ]] || fail "FIXREC_GPG_KEY $FIXREC_GPG_KEY is not a fingerprint (40 hex digits)"

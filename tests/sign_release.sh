@@ -328,8 +328,9 @@ grep -q '^Valid-Until: ' "$signed/repo/apt/dists/stable/Release" || fail "the Re
 # Keys that sign.sh refuses, each before anything is signed: the other
 # key, unlisted; lists that hold a foreign key; a key out of its days,
 # expired or not yet valid, in its home or as the list holds it; a GnuPG
-# home open to others (the PKCS#12 file's are above). Made with ed25519,
-# in a moment.
+# home open to others (the PKCS#12 file's are above); and a
+# FIXREC_VALID_DAYS that is no number of days. Made with ed25519, in a
+# moment.
 mkdir -m 700 "$work/dated-gnupg" "$work/mixed-gnupg"
 for when in 'expired:20200101T000000 1y' 'future:'"$(date -u -d '+2 days' +%Y%m%dT%H%M%S)"' 1y'; do
   GNUPGHOME=$work/dated-gnupg gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
@@ -375,6 +376,7 @@ cases=(
   "a key not valid yet|is not valid yet|FIXREC_GNUPGHOME=$work/dated-gnupg FIXREC_GPG_KEY=$(cat "$work/future.fpr") FIXREC_RELEASE_KEYS=$work/future-list"
   "a key extended in its home but expired in the list|EXPKEYSIG|FIXREC_GNUPGHOME=$work/extended-gnupg FIXREC_GPG_KEY=$extended_key FIXREC_RELEASE_KEYS=$work/extended-list"
   "a GnuPG home open to others|is open to others|FIXREC_GNUPGHOME=$work/open-gnupg"
+  "a Valid-Until that is not a number of days|is a number of days, not 30d|FIXREC_VALID_DAYS=30d"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r what words vars <<< "$c"
