@@ -19,7 +19,7 @@ unsigned=$(cd "$2" && pwd)
 keys=$(cd "$3" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-"$top/scripts/need-packages.sh" osslsigncode msitools gnupg rpm apt dnf createrepo-c man-db wine
+"$top/scripts/need-packages.sh" osslsigncode msitools gnupg rpm apt dnf createrepo-c man-db wine faketime
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 work=$(mktemp -d)
@@ -407,7 +407,27 @@ sources "$work/apt-old" > "$work/fixrec.sources"
 apt_config "$work/apt-d" "$work/fixrec.sources"
 status=0
 APT_CONFIG=$work/apt-d/apt.conf apt-get update > "$work/log" 2>&1 || status=$?
-refused apt-get "a replayed InRelease, signed by the release key, past its Valid-Until" "$work/log" 'is expired|^E:' "$status"
+refused apt-get "a replayed InRelease, signed by the release key, past its Valid-Until" "$work/log" 'is expired' "$status"
+# The release's own InRelease, as a host reads it a day past the
+# Valid-Until that sign.sh gave it, FIXREC_VALID_DAYS (30 unless set)
+# after its Date: refused as expired, and taken the day before. (The
+# Date is taken a moment before apt-ftparchive counts the Valid-Until
+# from its own clock: a few seconds apart at most.)
+release=$signed/repo/apt/dists/stable/Release
+date=$(date -u -d "$(sed -n 's/^Date: //p' "$release")" +%s)
+until=$(date -u -d "$(sed -n 's/^Valid-Until: //p' "$release")" +%s)
+valid=$(( until - date - ${FIXREC_VALID_DAYS:-30} * 86400 ))
+[ "$valid" -ge 0 ] && [ "$valid" -le 60 ] ||
+  fail "the Release is valid for $(( until - date )) s after its Date, not ${FIXREC_VALID_DAYS:-30} days"
+sources "$signed/repo/apt" > "$work/fixrec.sources"
+apt_config "$work/apt-e" "$work/fixrec.sources"
+faketime --exclude-monotonic "@$(( until - 86400 ))" env APT_CONFIG="$work/apt-e/apt.conf" apt-get update > "$work/log" 2>&1 ||
+  { cat "$work/log"; fail "apt-get update fails a day before the Release's Valid-Until"; }
+words "apt-get, a day before the Valid-Until" "$work/log" '^Get:.*InRelease'
+apt_config "$work/apt-f" "$work/fixrec.sources"
+status=0
+faketime --exclude-monotonic "@$(( until + 86400 ))" env APT_CONFIG="$work/apt-f/apt.conf" apt-get update > "$work/log" 2>&1 || status=$?
+refused apt-get "the release's own InRelease a day past its Valid-Until" "$work/log" 'is expired' "$status"
 # The keyring's own package, from the repository, holds the keyring that
 # fixrec.sources names.
 APT_CONFIG=$work/apt/apt.conf apt-get install -y fixrec-archive-keyring > "$work/log" 2>&1 ||
