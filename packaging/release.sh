@@ -52,7 +52,7 @@ fi
 # What signing takes, kept for sign.sh alone: no compiler, make or
 # packager of the build sees where the keys are.
 signing=()
-for v in FIXREC_SIGN_PKCS12 FIXREC_SIGN_PKCS12_PASSWORD_FILE FIXREC_SIGN_TIMESTAMP_URL FIXREC_GNUPGHOME FIXREC_GPG_KEY \
+for v in FIXREC_SIGN_PKCS12 FIXREC_SIGN_PKCS12_PASSWORD_FILE FIXREC_SIGN_TIMESTAMP_URL FIXREC_SIGN_TIMESTAMP_CA FIXREC_GNUPGHOME FIXREC_GPG_KEY \
          FIXREC_RELEASE_KEYS FIXREC_REPO_URL FIXREC_VALID_DAYS FIXREC_PREVIOUS_REPO; do
   [ -z "${!v+set}" ] || signing+=("$v=${!v}")
   unset "$v"
