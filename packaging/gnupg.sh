@@ -146,7 +146,7 @@ apt_release() {
     -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable \
     -o APT::FTPArchive::Release::Architectures="${archs% }" -o APT::FTPArchive::Release::Components=main \
     -o APT::FTPArchive::Release::Description="fixrec's releases" \
-    -o APT::FTPArchive::Release::Date="$(LC_ALL=C date -u -R -d "${apt_date:-now}")" \
+    -o APT::FTPArchive::Release::Date="$(LC_ALL=C date -u -R)" \
     -o APT::FTPArchive::Release::ValidTime=$((valid_days * 86400)) \
     -o APT::FTPArchive::DoByHash=true release "$dists" > "$work/Release"
   mv "$work/Release" "$dists/Release"
