@@ -29,7 +29,7 @@ template <std::int32_t Moves>
 #endif
 static bool keep_piece(in_text piece);
 static bool keep_next_piece(in_text piece);
-static bool finish_long_line(in_text last);
+[[gnu::always_inline]] static inline bool finish_long_line(in_text last, std::int32_t moves);
 struct kept_bytes {
     std::int32_t n;
     bool zero_met;  // a zero byte ended the content
@@ -161,6 +161,13 @@ static inline int run_body()
                 break;
         }
         t = in_take_after(at, what);
+        if constexpr (in_pieces_in_a_row) {
+            while (t.kind == in_kind::piece) {
+                if (!keep_next_piece(t))
+                    return 2;
+                t = in_take_more();
+            }
+        }
         switch (t.kind) {
         case in_kind::line:
             assert(state.kept == 0 && !state.content_ended);
@@ -172,7 +179,7 @@ static inline int run_body()
                 return 2;
             break;
         case in_kind::last_piece:
-            if (!finish_long_line(t))
+            if (!finish_long_line(t, Moves))
                 return 2;
             break;
         case in_kind::end:
@@ -224,9 +231,13 @@ static bool keep_next_piece(in_text piece)
 }
 
 // The last piece of a long line: its record goes out from what was kept.
-static bool finish_long_line(in_text last)
+// Taken into the loop, so that on 32-bit x86 run_sse2<M> makes it with
+// sixteen-byte moves, as it makes the others: 1.7% fewer instructions a
+// byte than the four-byte moves of a call built without SSE2 (callgrind,
+// W=80, bench/corpus.py lines3000, the 32-bit x86 build with SSE2).
+static inline bool finish_long_line(in_text last, std::int32_t moves)
 {
-    if (!keep_piece(last) || !out_record(state.line, state.kept, state.width, out_moves(state.width)))
+    if (!keep_piece(last) || !out_record(state.line, state.kept, state.width, moves))
         return false;
     state.kept = 0;
     state.content_ended = false;

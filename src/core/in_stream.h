@@ -396,3 +396,23 @@ inline in_text in_take_after(in_place at, in_found what)
         return take_slow();
     return in_take();
 }
+
+// After a piece: the next answer, more of its line or the end. A piece
+// takes all the text at hand, so this goes the slow way at once, which
+// reads, where in_take() and in_line() would first look at the nothing
+// left.
+inline in_text in_take_more()
+{
+    using namespace in_detail;
+    assert(in.mid_line && in.pos == in.end);
+    return take_slow();
+}
+
+// Whether the filter takes a long line's pieces one after another by
+// in_take_more(), not going back to in_line() after each: where lines are
+// found by near_ctl()'s window or by scan_ctl(), whose look at the nothing
+// left costs most: on 3,000-byte lines at W=80, 5.5% fewer instructions a
+// byte with the 32-bit x86 build with SSE2 (callgrind, bench/corpus.py
+// lines3000). Not with find_ctl(), where the second loop took registers
+// from the first: 1.7% more on mixed lines at W=80 (x86-64).
+constexpr bool in_pieces_in_a_row = !in_detail::ctl_has_next;
