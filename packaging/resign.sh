@@ -8,8 +8,8 @@
 # so that hosts keep taking the repository, while a replayed older one
 # expires. The keys are sign.sh's FIXREC_GNUPGHOME and FIXREC_GPG_KEY,
 # listed in KEYS (or FIXREC_RELEASE_KEYS). What it signs must be what
-# REPO's current signatures vouch for, with REPO's own keyring: it never
-# signs a list that was changed or added since.
+# REPO's current signatures vouch for, by the listed keys, not by REPO's
+# own keyring: it never signs a list that was changed or added since.
 #
 #   packaging/resign.sh REPO
 set -euo pipefail
