@@ -74,6 +74,23 @@ std::wstring sink_file(sink to)
     return to == sink::nul ? L"NUL" : to == sink::report ? folder + L"\\report.txt" : folder + L".out";
 }
 
+// CreateProcessW, tried again when Wine fails to start the program at all:
+// under load it now and then gives ERROR_INTERNAL_ERROR before any of the
+// program runs, as tests/wine-launch.sh tells of its starts. Up to 3
+// starts; any other failure is handed back at once.
+bool create_process(const std::wstring& program, std::wstring line, DWORD flags, void* environment,
+                    STARTUPINFOW* si, PROCESS_INFORMATION* pi)
+{
+    for (int tries = 1;; ++tries) {
+        std::wstring room = line;  // CreateProcessW may write into it
+        if (CreateProcessW(program.c_str(), room.data(), nullptr, nullptr, TRUE, flags, environment, folder.c_str(),
+                           si, pi))
+            return true;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 3)
+            return false;
+    }
+}
+
 // Starts fixrec-check.exe with that command line after its name, in the
 // folder, standard input the NUL device, standard output to the sink,
 // standard error to a pipe, and the environment (a block of UTF-16
@@ -100,9 +117,8 @@ bool start(const std::wstring& args, sink to, child* c, const std::wstring* envi
     si.hStdOutput = out_w;
     si.hStdError = err_w;
     std::wstring line = L"\"" + program + L"\" " + args;
-    bool started =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, environment ? CREATE_UNICODE_ENVIRONMENT : 0,
-                       environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, folder.c_str(), &si, &c->pi);
+    bool started = create_process(program, line, environment ? CREATE_UNICODE_ENVIRONMENT : 0,
+                                  environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, &si, &c->pi);
     if (!started)
         ADD_FAILURE() << "cannot start " << utf8(program) << ": error " << GetLastError();
     CloseHandle(in);
@@ -386,8 +402,7 @@ std::string fixrec_records(const std::wstring& width, const std::wstring& name)
     si.hStdError = out_w;
     std::wstring line = L"\"" + fixrec + L"\" " + width;
     PROCESS_INFORMATION pi;
-    bool started =
-        CreateProcessW(fixrec.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi);
+    bool started = create_process(fixrec, line, 0, nullptr, &si, &pi);
     CloseHandle(in);
     CloseHandle(out_w);
     std::string records;
