@@ -360,16 +360,24 @@ static void take_text(std::size_t n)
     return true;
 }
 
+// Where this read's part of the line starts in buf, and, in *content, how
+// many bytes of the line's content (CRs gone) lie before it: the line's
+// CRs before this read all do.
+static const unsigned char* this_read_of_line(std::int64_t* content)
+{
+    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
+    std::int64_t crs_before = scan.line_start >= scan.offset ? 0 : scan.crs_before_read;
+    *content = from - scan.line_start - crs_before;
+    return buf + (from - scan.offset);
+}
+
 // Keeps the bytes of the line's content (CRs gone) from around_from +
 // around_n on, up to around_max of them in all, from this read's part of
 // the line up to offset limit. Those of earlier reads were kept then.
 static void gather_around(std::int64_t limit)
 {
-    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
-    // The content before from: the line's CRs before this read all lie before it.
-    std::int64_t crs_before = scan.line_start >= scan.offset ? 0 : scan.crs_before_read;
-    std::int64_t content = from - scan.line_start - crs_before;
-    const unsigned char* p = buf + (from - scan.offset);
+    std::int64_t content;
+    const unsigned char* p = this_read_of_line(&content);
     const unsigned char* end = buf + (limit - scan.offset);
     while (p < end && scan.around_n < around_max) {
         const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
@@ -393,10 +401,8 @@ static void gather_around(std::int64_t limit)
 // is read once.
 [[gnu::noinline]] static void look_past_width(std::int64_t limit)
 {
-    std::int64_t from = scan.line_start > scan.offset ? scan.line_start : scan.offset;
-    std::int64_t crs_before = scan.line_start >= scan.offset ? 0 : scan.crs_before_read;
-    std::int64_t content = from - scan.line_start - crs_before;
-    const unsigned char* p = buf + (from - scan.offset);
+    std::int64_t content;
+    const unsigned char* p = this_read_of_line(&content);
     const unsigned char* end = buf + (limit - scan.offset);
     while (p < end && scan.drops_n < drops_max) {
         const void* cr = std::memchr(p, text_cr, static_cast<std::size_t>(end - p));
